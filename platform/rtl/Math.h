@@ -1,0 +1,35 @@
+#pragma once
+// Arithmetic helpers of the run-time library.
+
+#include <cstdint>
+
+// Extended precision is long double: the 80-bit x87 format on x86-64.
+using Extended = long double;
+
+// a × b / c with a 64-bit intermediate, rounded to the nearest integer with halves away
+// from zero; -1 when c is 0 or the result does not fit in 32 bits.
+int32_t MulDiv(int32_t a, int32_t b, int32_t c);
+
+// A colour component computed with fractional coefficients: rounded to the nearest
+// integer, halves to the even neighbour, then clamped to 0..255.
+uint8_t RoundClampByte(Extended value);
+
+// Round to nearest with halves to even, as a 64-bit integer.
+int64_t RoundHalfEven(Extended value);
+
+// The process-wide pseudo-random generator, never seeded by the program: the seed starts
+// at 0; each draw sets seed := seed × 134775813 + 1 (mod 2^32) and returns the high 32 bits
+// of seed × n.
+uint32_t& RandSeed();
+int32_t Random(int32_t n);
+
+// The memory budget for one picture: a header that asks for more is refused before
+// anything is allocated.
+constexpr int64_t kPictureMemoryBudget = int64_t(1) << 30;
+
+// Bytes of one row of `width` pixels of `bitsPerPixel`, unpadded (whole bytes) or padded
+// to 32 bits; false when a size is negative or the result passes the budget.
+bool CheckedRowBytes(int64_t width, int bitsPerPixel, int64_t& bytes);
+bool CheckedStrideBytes(int64_t width, int bitsPerPixel, int64_t& bytes);
+// rowBytes × height, false on overflow or past the budget.
+bool CheckedImageBytes(int64_t rowBytes, int64_t height, int64_t& bytes);
