@@ -68,7 +68,7 @@ std::string Format(std::string_view format, const Args&... args) {
 
 // --- Numbers and text --------------------------------------------------------------
 std::string IntToStr(int64_t value);
-// Decimal with an optional sign, or '$' (also "0x") hexadecimal; surrounding blanks
+// Decimal with an optional sign, or '$' (also "0x") hexadecimal; leading blanks
 // allowed. Anything else raises EConvertError "'%s' n'est pas une valeur entière correcte".
 int32_t StrToInt(const std::string& text);
 int32_t StrToIntDef(const std::string& text, int32_t fallback);

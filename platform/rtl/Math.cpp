@@ -1,0 +1,63 @@
+#include "platform/rtl/Math.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdlib>
+
+int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+  if (c == 0) return -1;
+  int64_t product = static_cast<int64_t>(a) * b;
+  bool negative = (product < 0) != (c < 0);
+  uint64_t p = product < 0 ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
+  uint64_t d = c < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(c)) : static_cast<uint64_t>(c);
+  uint64_t q = p / d, r = p % d;
+  if (r >= d - r) ++q;  // halves away from zero
+  if (q > (negative ? uint64_t(INT32_MAX) + 1 : uint64_t(INT32_MAX))) return -1;
+  return negative ? static_cast<int32_t>(0 - q) : static_cast<int32_t>(q);
+}
+
+int64_t RoundHalfEven(Extended value) {
+  // nearbyint rounds in the current mode, which the program never changes from
+  // round-to-nearest-even.
+  return static_cast<int64_t>(std::nearbyintl(value));
+}
+
+uint8_t RoundClampByte(Extended value) {
+  if (!(value > 0)) return 0;  // also NaN
+  if (value >= 255) return 255;
+  int64_t r = RoundHalfEven(value);
+  return static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
+}
+
+uint32_t& RandSeed() {
+  static uint32_t seed = 0;
+  return seed;
+}
+
+int32_t Random(int32_t n) {
+  uint32_t& seed = RandSeed();
+  seed = seed * 134775813u + 1u;
+  return static_cast<int32_t>((static_cast<uint64_t>(seed) * static_cast<uint32_t>(n)) >> 32);
+}
+
+bool CheckedRowBytes(int64_t width, int bitsPerPixel, int64_t& bytes) {
+  if (width < 0 || bitsPerPixel <= 0 || bitsPerPixel > 64) return false;
+  if (width > kPictureMemoryBudget) return false;
+  bytes = (width * bitsPerPixel + 7) / 8;
+  return bytes <= kPictureMemoryBudget;
+}
+
+bool CheckedStrideBytes(int64_t width, int bitsPerPixel, int64_t& bytes) {
+  if (width < 0 || bitsPerPixel <= 0 || bitsPerPixel > 64) return false;
+  if (width > kPictureMemoryBudget) return false;
+  bytes = (width * bitsPerPixel + 31) / 32 * 4;
+  return bytes <= kPictureMemoryBudget;
+}
+
+bool CheckedImageBytes(int64_t rowBytes, int64_t height, int64_t& bytes) {
+  if (rowBytes < 0 || height < 0) return false;
+  // Divide before multiplying so the test itself cannot overflow.
+  if (rowBytes != 0 && height > kPictureMemoryBudget / rowBytes) return false;
+  bytes = rowBytes * height;
+  return true;
+}
