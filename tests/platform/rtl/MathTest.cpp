@@ -1,0 +1,48 @@
+#include "platform/rtl/Math.h"
+
+#include <gtest/gtest.h>
+
+TEST(Random, DrawsTheFixedSequence) {
+  RandSeed() = 0;
+  const uint32_t seeds[] = {1u, 134775814u, 3698175007u, 870078620u};
+  const int32_t draws[] = {0, 0, 8, 2};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(Random(10), draws[i]);
+    EXPECT_EQ(RandSeed(), seeds[i]);
+  }
+  RandSeed() = 0;
+}
+
+TEST(MulDiv, RoundsHalvesAwayFromZero) {
+  struct Case {
+    int32_t a, b, c, result;
+  } cases[] = {
+      {10, 10, 4, 25},  {5, 1, 2, 3},    {-5, 1, 2, -3},  {5, -1, 2, -3},
+      {-5, -1, 2, 3},   {7, 1, 3, 2},    {8, 1, 3, 3},    {1, 1, 0, -1},
+      {INT32_MAX, 2, 2, INT32_MAX},      {INT32_MAX, INT32_MAX, 1, -1},
+      {65536, 65536, 65536, 65536},      {INT32_MIN, 1, 1, INT32_MIN},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
+}
+
+TEST(RoundClampByte, HalvesToEvenThenClamps) {
+  EXPECT_EQ(RoundClampByte(0.5L), 0);
+  EXPECT_EQ(RoundClampByte(1.5L), 2);
+  EXPECT_EQ(RoundClampByte(2.5L), 2);
+  EXPECT_EQ(RoundClampByte(254.5L), 254);
+  EXPECT_EQ(RoundClampByte(254.51L), 255);
+  EXPECT_EQ(RoundClampByte(300.0L), 255);
+  EXPECT_EQ(RoundClampByte(-3.0L), 0);
+}
+
+TEST(CheckedSizes, RefuseOverflowAndTheBudget) {
+  int64_t bytes = 0;
+  EXPECT_TRUE(CheckedRowBytes(3, 1, bytes));
+  EXPECT_EQ(bytes, 1);
+  EXPECT_TRUE(CheckedStrideBytes(3, 24, bytes));
+  EXPECT_EQ(bytes, 12);
+  EXPECT_FALSE(CheckedRowBytes(-1, 8, bytes));
+  EXPECT_TRUE(CheckedImageBytes(65536 * 4, 4096, bytes));  // exactly 1 GiB
+  EXPECT_FALSE(CheckedImageBytes(65536 * 4, 4097, bytes));
+  EXPECT_FALSE(CheckedImageBytes(INT64_MAX / 2, 3, bytes));
+}
