@@ -37,9 +37,10 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS)
 	@for f in build-fuzz/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; \
-	  name=$$(basename $$f); mkdir -p build-fuzz/corpus/$$name; \
+	  name=$$(basename $$f); seeds=fuzz/seeds/$${name#fuzz_}; \
+	  mkdir -p build-fuzz/corpus/$$name; [ -d $$seeds ] || seeds=; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=65536 build-fuzz/corpus/$$name fuzz/seeds/$${name#fuzz_} || exit 1; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=65536 build-fuzz/corpus/$$name $$seeds || exit 1; \
 	done
 
 clean:
