@@ -26,13 +26,13 @@ class ScreenDevice {
   // A top-level window changed in a way the screen may show: shown, hidden, moved, resized,
   // restyled, opacity or z-order. Also called once for a window being destroyed, before it
   // goes (IsWindow is still true, IsWindowVisible false).
-  virtual void WindowChanged(HWND topLevel) {}
+  virtual void WindowChanged(HWND /*topLevel*/) {}
   // Pixels of a top-level window changed inside `dirty` (window coordinates).
-  virtual void WindowPainted(HWND topLevel, const RECT& dirty) {}
+  virtual void WindowPainted(HWND /*topLevel*/, const RECT& /*dirty*/) {}
   // A window that the screen shows by other means (the desktop's own taskbar): the core
   // keeps it as a window for lookups, but the screen never presents it.
   virtual bool IsExternal(HWND) const { return false; }
-  virtual void Beep(UINT type) {}
+  virtual void Beep(UINT /*type*/) {}
   virtual void CursorChanged(HCURSOR) {}
 };
 
