@@ -229,8 +229,12 @@ UINT RealizePalette(HDC dc);
 UINT GetSystemPaletteEntries(HDC dc, UINT start, UINT count, PALETTEENTRY* entries);
 
 // --- Blits -----------------------------------------------------------------------------
-// Colour to monochrome: a source pixel of the destination's background colour gives 1.
-// Monochrome to colour: 0 gives the destination's text colour, 1 its background colour.
+// Colour to monochrome: a source pixel of the source DC's background colour gives 1, any
+// other 0. Monochrome to colour: 0 gives the destination's text colour, 1 its background
+// colour. Monochrome means a device bitmap of 1 bit per pixel (CreateBitmap, or
+// CreateCompatibleBitmap on a DC holding one); a DIB section of 1 bit per pixel maps
+// through its colour table like any paletted DIB. Palette indices past a colour table
+// draw black. Source pixels outside the source surface leave the destination unchanged.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
 // Negative extents mirror. Integer arithmetic over whole rows; HALFTONE averages areas.
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
@@ -249,6 +253,7 @@ COLORREF GetPixel(HDC dc, int x, int y);  // CLR_INVALID outside the surface
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+BOOL DrawFocusRect(HDC dc, const RECT* rect);  // dotted, inverting: twice restores
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
 BOOL Polygon(HDC dc, const POINT* points, int count);
@@ -279,4 +284,8 @@ BOOL EqualRect(const RECT* a, const RECT* b);
 HDC CreateSurfaceDC(uint32_t* pixels, int width, int height, int strideBytes, const RECT& clip,
                     POINT origin);
 // The screen's DC (GetDC(0)): a 1 × 1 32-bit surface with the screen's device caps.
+// Each call makes a new DC; DeleteDC releases it.
 HDC GetScreenDC();
+// The size GetDeviceCaps answers for HORZRES and VERTRES (the screen tells it; 1024 × 768
+// until then).
+void SetScreenDeviceSize(int width, int height);

@@ -1,0 +1,436 @@
+// Blits: BitBlt, StretchBlt, StretchDIBits, SetDIBitsToDevice, PatBlt and AlphaBlend.
+// Every blit runs through one engine: map each destination pixel to a source box, take the
+// source in the destination's pixel format (with the monochrome conversions), combine with
+// the brush and the destination by the raster operation.
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/winapi/GdiInternal.h"
+
+using namespace gdi;
+
+namespace {
+
+bool UsesSource(uint8_t code) { return ((code >> 2) ^ code) & 0x33; }
+bool UsesPattern(uint8_t code) { return ((code >> 4) ^ code) & 0x0F; }
+bool UsesDest(uint8_t code) { return ((code >> 1) ^ code) & 0x55; }
+
+enum class Conversion { Same, MonoToColor, ColorToMono, ViaRgb };
+
+// Turns source raw values into destination raw values.
+struct Converter {
+  Conversion kind = Conversion::ViaRgb;
+  const Surface* from = nullptr;
+  const Surface* to = nullptr;
+  uint32_t fore = 0, back = 0;  // mono to colour: the destination's text and background
+  uint32_t key = 0;             // colour to mono: the source's background colour, raw
+  uint32_t keyMask = 0xFFFFFFFF;
+  // Direct-mapped cache of colour matches for paletted destinations.
+  mutable std::vector<uint64_t> cache;
+
+  void Init(const Surface& src, DC* srcDC, const Surface& dst, DC& dstDC) {
+    from = &src;
+    to = &dst;
+    bool sameTable = src.bpp > 8 || (src.colorCount == dst.colorCount &&
+                                     (src.colorCount == 0 ||
+                                      std::memcmp(src.colors, dst.colors,
+                                                  size_t(src.colorCount) * sizeof(RGBQUAD)) == 0));
+    bool sameMasks = (src.masks == nullptr && dst.masks == nullptr) ||
+                     (src.masks && dst.masks && std::memcmp(src.masks, dst.masks, 12) == 0);
+    if (src.mono && dst.mono) {
+      kind = Conversion::Same;
+    } else if (src.mono) {
+      kind = Conversion::MonoToColor;
+      fore = RawOfRgb(dst, ResolveColor(dstDC, dstDC.state.textColor));
+      back = RawOfRgb(dst, ResolveColor(dstDC, dstDC.state.bkColor));
+    } else if (dst.mono && srcDC) {
+      kind = Conversion::ColorToMono;
+      uint32_t bk = ResolveColor(*srcDC, srcDC->state.bkColor);
+      if (src.bpp <= 8) {
+        key = src.colorCount > 0 ? uint32_t(NearestIndex(src.colors, src.colorCount, bk)) : 0;
+      } else {
+        key = RawOfRgb(src, bk);
+        if (src.bpp == 32) keyMask = 0xFFFFFF;
+      }
+    } else if (src.bpp == dst.bpp && sameTable && sameMasks) {
+      kind = Conversion::Same;
+    } else {
+      kind = Conversion::ViaRgb;
+      if (dst.bpp <= 8 && !dst.mono) cache.assign(4096, ~uint64_t(0));
+    }
+  }
+
+  uint32_t operator()(uint32_t raw) const {
+    switch (kind) {
+      case Conversion::Same: return raw;
+      case Conversion::MonoToColor: return raw & 1 ? back : fore;
+      case Conversion::ColorToMono: return (raw & keyMask) == (key & keyMask) ? 1 : 0;
+      case Conversion::ViaRgb: break;
+    }
+    uint32_t rgb = RgbOfRaw(*from, raw);
+    if (cache.empty()) return RawOfRgb(*to, rgb);
+    uint64_t& slot = cache[(rgb ^ (rgb >> 12) ^ (rgb >> 20)) & 4095];
+    if ((slot >> 32) == rgb + 1ull) return uint32_t(slot);
+    uint32_t v = RawOfRgb(*to, rgb);
+    slot = (uint64_t(rgb + 1ull) << 32) | v;
+    return v;
+  }
+
+  // The source pixel as a colour for averaging.
+  uint32_t Rgb(uint32_t raw) const {
+    if (kind == Conversion::MonoToColor) return RgbOfRaw(*to, raw & 1 ? back : fore);
+    return RgbOfRaw(*from, raw);
+  }
+};
+
+struct Blit {
+  DC* dest = nullptr;
+  Surface dst;
+  int x = 0, y = 0, w = 0, h = 0;  // surface coordinates; negative extents mirror
+  const Surface* src = nullptr;
+  DC* srcDC = nullptr;
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  uint8_t code = 0xCC;
+  int mode = BLACKONWHITE;
+};
+
+// Source boxes [begin, end) for each destination index 0..n-1 over m source pixels from s0.
+void Boxes(int n, int s0, int m, bool mirror, bool nearest, std::vector<int>& begin,
+           std::vector<int>& end) {
+  begin.resize(size_t(n));
+  end.resize(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    int64_t j = mirror ? n - 1 - i : i;
+    int64_t a, b;
+    if (nearest || m <= n) {
+      a = (2 * j + 1) * int64_t(m) / (2 * int64_t(n));
+      b = a + 1;
+    } else {
+      a = j * int64_t(m) / n;
+      b = (j + 1) * int64_t(m) / n;
+      if (b <= a) b = a + 1;
+    }
+    begin[size_t(i)] = int(s0 + a);
+    end[size_t(i)] = int(s0 + b);
+  }
+}
+
+// Area average of 24- or 32-bit rows into a 32-bit destination: the preview's hot path.
+bool FastHalftone(const Blit& b, const std::vector<RECT>& clip, int x0, int dw, int y0, int dh,
+                  const std::vector<int>& xb, const std::vector<int>& xe,
+                  const std::vector<int>& yb, const std::vector<int>& ye) {
+  if (b.code != 0xCC || b.dst.bpp != 32 || b.dst.mono || b.dst.masks || !b.src ||
+      b.src->masks || (b.src->bpp != 24 && b.src->bpp != 32))
+    return false;
+  const Surface& s = *b.src;
+  int bpp = s.bpp / 8;
+  std::vector<uint32_t> sum(size_t(dw) * 3);
+  for (int i = 0; i < dh; ++i) {
+    int dy = y0 + i;
+    int a = std::max(yb[size_t(i)], 0), e = std::min(ye[size_t(i)], s.height);
+    if (a >= e) continue;
+    std::fill(sum.begin(), sum.end(), 0);
+    for (int sy = a; sy < e; ++sy) {
+      const uint8_t* row = s.Row(sy);
+      for (int j = 0; j < dw; ++j) {
+        int xa = std::max(xb[size_t(j)], 0), xz = std::min(xe[size_t(j)], s.width);
+        uint32_t sb = 0, sg = 0, sr = 0;
+        for (const uint8_t* p = row + xa * bpp; p < row + xz * bpp; p += bpp) {
+          sb += p[0];
+          sg += p[1];
+          sr += p[2];
+        }
+        sum[size_t(j) * 3] += sb;
+        sum[size_t(j) * 3 + 1] += sg;
+        sum[size_t(j) * 3 + 2] += sr;
+      }
+    }
+    uint32_t* out = reinterpret_cast<uint32_t*>(b.dst.Row(dy));
+    ForEachSpan(clip, dy, x0, x0 + dw, [&](int l, int r) {
+      for (int dx = l; dx < r; ++dx) {
+        int j = dx - x0;
+        int xa = std::max(xb[size_t(j)], 0), xz = std::min(xe[size_t(j)], s.width);
+        if (xa >= xz) continue;
+        uint32_t n = uint32_t(xz - xa) * uint32_t(e - a);
+        uint32_t half = n / 2;
+        out[dx] = (((sum[size_t(j) * 3 + 2] + half) / n) << 16) |
+                  (((sum[size_t(j) * 3 + 1] + half) / n) << 8) | ((sum[size_t(j) * 3] + half) / n);
+      }
+    });
+  }
+  return true;
+}
+
+BOOL Run(Blit& b) {
+  if (b.w == 0 || b.h == 0) return TRUE;
+  bool needSource = UsesSource(b.code);
+  if (needSource && !b.src) return FALSE;
+  if (needSource && (b.sw == 0 || b.sh == 0)) return FALSE;
+  std::vector<RECT> clip = ClipRects(*b.dest, b.dst);
+  int x0 = std::min(b.x, b.x + b.w), dw = std::abs(b.w);
+  int y0 = std::min(b.y, b.y + b.h), dh = std::abs(b.h);
+  // Rows and columns outside every clip rectangle need no work.
+  RECT bound{};
+  for (const RECT& r : clip) UnionRect(&bound, &bound, &r);
+  RECT area{x0, y0, x0 + dw, y0 + dh};
+  if (!IntersectRect(&area, &area, &bound)) return TRUE;
+
+  BrushPainter brush(*b.dest, b.dst, b.dest->state.brush);
+  bool needPattern = UsesPattern(b.code);
+  bool needDest = UsesDest(b.code);
+  uint32_t mask = RawMask(b.dst);
+
+  if (!needSource) {
+    for (int dy = area.top; dy < area.bottom; ++dy)
+      ForEachSpan(clip, dy, area.left, area.right, [&](int l, int r) {
+        for (int dx = l; dx < r; ++dx) {
+          uint32_t p = 0;
+          if (needPattern && !brush.At(dx, dy, p)) continue;
+          uint32_t d = needDest ? ReadRaw(b.dst, dx, dy) : 0;
+          WriteRaw(b.dst, dx, dy, ApplyRop3(b.code, p, 0, d) & mask);
+        }
+      });
+    return TRUE;
+  }
+
+  const Surface& s = *b.src;
+  int sx0 = std::min(b.sx, b.sx + b.sw), sw = std::abs(b.sw);
+  int sy0 = std::min(b.sy, b.sy + b.sh), sh = std::abs(b.sh);
+  bool mirrorX = (b.w < 0) != (b.sw < 0), mirrorY = (b.h < 0) != (b.sh < 0);
+  bool shrinking = sw > dw || sh > dh;
+  bool nearest = !shrinking || b.mode == COLORONCOLOR ||
+                 (b.mode == HALFTONE && b.dst.mono);
+  std::vector<int> xb, xe, yb, ye;
+  Boxes(dw, sx0, sw, mirrorX, nearest, xb, xe);
+  Boxes(dh, sy0, sh, mirrorY, nearest, yb, ye);
+
+  Converter convert;
+  convert.Init(s, b.srcDC, b.dst, *b.dest);
+
+  if (b.mode == HALFTONE && !nearest && FastHalftone(b, clip, x0, dw, y0, dh, xb, xe, yb, ye))
+    return TRUE;
+
+  // Unstretched copies in one format are row copies.
+  if (b.code == 0xCC && sw == dw && sh == dh && !mirrorX && !mirrorY &&
+      convert.kind == Conversion::Same && b.dst.bpp >= 8) {
+    int bytes = b.dst.bpp / 8;
+    for (int dy = area.top; dy < area.bottom; ++dy) {
+      int syy = sy0 + (dy - y0);
+      if (syy < 0 || syy >= s.height) continue;
+      ForEachSpan(clip, dy, area.left, area.right, [&](int l, int r) {
+        int a = std::max(l, x0 - sx0), e = std::min(r, x0 - sx0 + s.width);
+        if (a < e)
+          std::memmove(b.dst.Row(dy) + int64_t(a) * bytes, s.Row(syy) + int64_t(a - x0 + sx0) * bytes,
+                       size_t(e - a) * size_t(bytes));
+      });
+    }
+    return TRUE;
+  }
+
+  bool average = !nearest && b.mode == HALFTONE;
+  bool orScans = !nearest && b.mode == WHITEONBLACK;
+  for (int dy = area.top; dy < area.bottom; ++dy) {
+    int i = dy - y0;
+    int ya = std::max(yb[size_t(i)], 0), yz = std::min(ye[size_t(i)], s.height);
+    if (ya >= yz) continue;
+    ForEachSpan(clip, dy, area.left, area.right, [&](int l, int r) {
+      for (int dx = l; dx < r; ++dx) {
+        int j = dx - x0;
+        int xa = std::max(xb[size_t(j)], 0), xz = std::min(xe[size_t(j)], s.width);
+        if (xa >= xz) continue;
+        uint32_t sv;
+        if (nearest) {
+          sv = convert(ReadRaw(s, xa, ya));
+        } else if (average) {
+          uint32_t sr = 0, sg = 0, sb = 0, n = 0;
+          for (int yy = ya; yy < yz; ++yy)
+            for (int xx = xa; xx < xz; ++xx) {
+              uint32_t c = convert.Rgb(ReadRaw(s, xx, yy));
+              sr += (c >> 16) & 0xFF;
+              sg += (c >> 8) & 0xFF;
+              sb += c & 0xFF;
+              ++n;
+            }
+          uint32_t rgb = (((sr + n / 2) / n) << 16) | (((sg + n / 2) / n) << 8) | ((sb + n / 2) / n);
+          sv = RawOfRgb(b.dst, rgb);
+        } else {
+          // BLACKONWHITE keeps dark pixels (AND), WHITEONBLACK light ones (OR).
+          sv = orScans ? 0 : 0xFFFFFFFFu;
+          for (int yy = ya; yy < yz; ++yy)
+            for (int xx = xa; xx < xz; ++xx) {
+              uint32_t v = convert(ReadRaw(s, xx, yy));
+              sv = orScans ? (sv | v) : (sv & v);
+            }
+        }
+        uint32_t p = 0;
+        if (needPattern && !brush.At(dx, dy, p)) continue;
+        uint32_t d = needDest ? ReadRaw(b.dst, dx, dy) : 0;
+        uint32_t out = b.code == 0xCC ? sv : ApplyRop3(b.code, p, sv, d);
+        WriteRaw(b.dst, dx, dy, out & mask);
+      }
+    });
+  }
+  return TRUE;
+}
+
+bool Prepare(HDC dest, int x, int y, int w, int h, DWORD rop, Blit& b) {
+  b.dest = FindDC(dest);
+  if (!b.dest || !SurfaceOf(*b.dest, b.dst)) return false;
+  POINT p = ToSurface(*b.dest, x, y);
+  b.x = p.x;
+  b.y = p.y;
+  b.w = w;
+  b.h = h;
+  b.code = uint8_t(rop >> 16);
+  b.mode = b.dest->state.stretchMode;
+  return true;
+}
+
+bool PrepareSource(HDC source, int sx, int sy, int sw, int sh, Surface& surface, Blit& b) {
+  b.srcDC = FindDC(source);
+  if (!b.srcDC || !SurfaceOf(*b.srcDC, surface)) return false;
+  POINT p = ToSurface(*b.srcDC, sx, sy);
+  b.src = &surface;
+  b.sx = p.x;
+  b.sy = p.y;
+  b.sw = sw;
+  b.sh = sh;
+  return true;
+}
+
+}  // namespace
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
+  return StretchBlt(dest, x, y, width, height, source, sx, sy, width, height, rop);
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
+                int sw, int sh, DWORD rop) {
+  Blit b;
+  if (!Prepare(dest, x, y, width, height, rop, b)) return FALSE;
+  Surface src;
+  if (UsesSource(b.code) && !PrepareSource(source, sx, sy, sw, sh, src, b)) return FALSE;
+  return Run(b);
+}
+
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+  Blit b;
+  if (!Prepare(dc, x, y, width, height, rop, b)) return FALSE;
+  if (UsesSource(b.code)) return FALSE;
+  return Run(b);
+}
+
+int StretchDIBits(HDC dest, int x, int y, int width, int height, int sx, int sy, int sw, int sh,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+  Blit b;
+  if (!Prepare(dest, x, y, width, height, rop, b)) return 0;
+  std::vector<RGBQUAD> table;
+  Surface src;
+  if (!SurfaceOfDib(bits, info, usage, b.dest, table, src)) return 0;
+  b.src = &src;
+  b.sx = sx;
+  // The source rectangle of a bottom-up DIB is measured from its bottom-left corner.
+  b.sy = info->bmiHeader.biHeight > 0 ? src.height - sy - sh : sy;
+  b.sw = sw;
+  b.sh = sh;
+  if (!Run(b)) return 0;
+  return src.height;
+}
+
+int SetDIBitsToDevice(HDC dest, int x, int y, DWORD width, DWORD height, int sx, int sy,
+                      UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info,
+                      UINT usage) {
+  if (!info || lines == 0) return 0;
+  // The bits hold `lines` scan lines from `startScan`: describe just those rows.
+  BITMAPINFO part = *info;
+  bool bottomUp = info->bmiHeader.biHeight > 0;
+  int64_t full = bottomUp ? info->bmiHeader.biHeight : -int64_t(info->bmiHeader.biHeight);
+  if (startScan >= full) return 0;
+  int64_t rows = std::min<int64_t>(lines, full - startScan);
+  part.bmiHeader.biHeight = bottomUp ? LONG(rows) : -LONG(rows);
+  Blit b;
+  if (!Prepare(dest, x, y, int(width), int(height), SRCCOPY, b)) return 0;
+  std::vector<RGBQUAD> table;
+  Surface src;
+  if (!SurfaceOfDib(bits, &part, usage, b.dest, table, src)) return 0;
+  b.src = &src;
+  b.sw = int(width);
+  b.sh = int(height);
+  b.sx = sx;
+  if (bottomUp) {
+    // Rows counted from the bottom of the full picture; the part starts at startScan.
+    b.sy = int(rows - (int64_t(sy) - startScan) - int64_t(height));
+  } else {
+    b.sy = int(int64_t(sy) - startScan);
+  }
+  if (!Run(b)) return 0;
+  return int(rows);
+}
+
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
+                int sw, int sh, BLENDFUNCTION blend) {
+  if (width < 0 || height < 0 || sw < 0 || sh < 0 || blend.BlendOp != AC_SRC_OVER) return FALSE;
+  Blit b;
+  if (!Prepare(dest, x, y, width, height, SRCCOPY, b)) return FALSE;
+  Surface src;
+  if (!PrepareSource(source, sx, sy, sw, sh, src, b)) return FALSE;
+  if (b.sx < 0 || b.sy < 0 || b.sx + sw > src.width || b.sy + sh > src.height) return FALSE;
+  if (width == 0 || height == 0) return TRUE;
+  std::vector<int> xb, xe, yb, ye;
+  Boxes(width, b.sx, sw, false, true, xb, xe);
+  Boxes(height, b.sy, sh, false, true, yb, ye);
+  std::vector<RECT> clip = ClipRects(*b.dest, b.dst);
+  bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) && src.bpp == 32;
+  uint32_t constant = blend.SourceConstantAlpha;
+  for (int i = 0; i < height; ++i) {
+    int dy = b.y + i;
+    ForEachSpan(clip, dy, b.x, b.x + width, [&](int l, int r) {
+      for (int dx = l; dx < r; ++dx) {
+        uint32_t raw = ReadRaw(src, xb[size_t(dx - b.x)], yb[size_t(i)]);
+        uint32_t s = RgbOfRaw(src, raw);
+        uint32_t d = RgbOfRaw(b.dst, ReadRaw(b.dst, dx, dy));
+        uint32_t out = 0;
+        // Premultiplied source: d = s × ca + d × (1 − sa × ca).
+        uint32_t sa = perPixel ? (raw >> 24) * constant / 255 : constant;
+        for (int shift = 0; shift < 24; shift += 8) {
+          uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+          uint32_t v = perPixel ? (sc * constant + 127) / 255 + (dc * (255 - sa) + 127) / 255
+                                : (sc * sa + dc * (255 - sa) + 127) / 255;
+          out |= std::min<uint32_t>(v, 255) << shift;
+        }
+        uint32_t outRaw = RawOfRgb(b.dst, out);
+        if (b.dst.bpp == 32 && perPixel) {
+          uint32_t da = ReadRaw(b.dst, dx, dy) >> 24;
+          outRaw |= std::min<uint32_t>(sa + (da * (255 - sa) + 127) / 255, 255) << 24;
+        }
+        WriteRaw(b.dst, dx, dy, outRaw);
+      }
+    });
+  }
+  return TRUE;
+}
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+  DC* d = FindDC(dc);
+  Surface s;
+  if (!d || !SurfaceOf(*d, s)) return COLORREF(CLR_INVALID);
+  POINT p = ToSurface(*d, x, y);
+  for (const RECT& r : ClipRects(*d, s))
+    if (PtInRect(&r, p)) return ColorRefFromRgb(RgbOfRaw(s, ReadRaw(s, p.x, p.y)));
+  return COLORREF(CLR_INVALID);
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
+  DC* d = FindDC(dc);
+  Surface s;
+  if (!d || !SurfaceOf(*d, s)) return COLORREF(CLR_INVALID);
+  POINT p = ToSurface(*d, x, y);
+  for (const RECT& r : ClipRects(*d, s))
+    if (PtInRect(&r, p)) {
+      uint32_t raw = RawOfRgb(s, ResolveColor(*d, color));
+      WriteRaw(s, p.x, p.y, raw);
+      return ColorRefFromRgb(RgbOfRaw(s, raw));
+    }
+  return COLORREF(CLR_INVALID);
+}
