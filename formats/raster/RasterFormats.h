@@ -1,0 +1,116 @@
+#pragma once
+// The raster picture classes and their registration with the picture holder.
+//
+// Every class derives directly from TBitmap, which is its pixel store, and overrides
+// LoadFromStream. Loading follows one frame: empty the bitmap where the class does so,
+// read and check the header, choose the pixel format, hand over the palette, set the
+// size, fill the rows through ScanLine (row 0 = top; readers write only the RowBytes that
+// hold pixels), free temporary buffers. Bad data raises Exception with the reader's
+// English message, never EInvalidGraphic, so that the viewer reports it instead of
+// quietly emptying its preview.
+//
+//   class             extensions               empties first  SaveToStream
+//   TTargaGraphic     tga vst vda icb win      no             a run-length Targa file
+//   TTIFFGraphic      tif tiff                 yes            writes nothing
+//   TPCXGraphic       pcx pcc scr              yes            writes nothing
+//   TPCDGraphic       pcd                      yes            writes nothing
+//   TPSDGraphic       psd pdd                  no             the bitmap's
+//   TGIFGraphic       gif                      yes            the bitmap's
+//   TSGIGraphic       sgi rgb rgba bw          yes            the bitmap's
+//   TRLAGraphic       rla rpf                  yes            the bitmap's
+//   TPPMGraphic       ppm pgm pbm              yes            the bitmap's
+//   TAutodeskGraphic  pic cel                  no             the bitmap's
+//   TCUTGraphic       cut                      yes            the bitmap's
+//
+// Copies (the picture holder's Assign) copy the bitmap image only: a class's own fields,
+// such as TTargaGraphic's image ID, keep their constructor values in the copy.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/framework/Graphics.h"
+#include "platform/rtl/Math.h"  // RoundClampByte: the converting readers' rounding rule
+
+// --- The frame the readers share ----------------------------------------------------------
+
+// A palette in the LOGPALETTE layout with room for 256 entries (red, green, blue, flags 0).
+struct TRasterPalette {
+  WORD palVersion = 0x300;
+  WORD palNumEntries = 0;
+  PALETTEENTRY palPalEntry[256] = {};
+
+  // Sets entry `index` (0 to 255) and grows the count to include it.
+  void SetEntry(int index, uint8_t red, uint8_t green, uint8_t blue);
+  // The 256-entry grey palette: entry i is (i, i, i).
+  void SetGrey();
+  const LOGPALETTE* Record() const { return reinterpret_cast<const LOGPALETTE*>(this); }
+};
+static_assert(sizeof(TRasterPalette) == 4 + 256 * 4);
+
+// Creates the palette and hands it to the bitmap, which owns it from then on.
+void AssignRasterPalette(TBitmap& bitmap, const TRasterPalette& palette);
+
+// Readers that seek count every file offset from where loading began, so a picture may
+// start in the middle of a stream.
+class TStreamStart {
+ public:
+  explicit TStreamStart(TStream& stream) : stream_(stream), origin_(stream.Position()) {}
+  int64_t Origin() const { return origin_; }
+  void Seek(int64_t fileOffset) { stream_.SetPosition(origin_ + fileOffset); }
+
+ private:
+  TStream& stream_;
+  int64_t origin_;
+};
+
+// Bytes between the stream's position and its end; 0 when the position is past the end.
+int64_t StreamRemaining(TStream& stream);
+
+// Raises EOutOfMemory ("Mémoire insuffisante") when a picture of this size would pass
+// the picture memory budget; call it before sizing the bitmap.
+void CheckPictureBudget(int64_t width, int64_t height, int bitsPerPixel);
+
+// --- Truevision Targa -------------------------------------------------------------------
+
+inline constexpr const char* STargaInvalidImage = "Targa: invalid image";
+inline constexpr const char* STargaWriteError = "Targa: could not write image data";
+inline constexpr const char* STargaConvertPrompt =
+    "Targa image: 1 or 4 bit color depth not allowed. Convert to 256 colors?";
+
+class TTargaGraphic : public TBitmap {
+  CORVATEL_CLASS(TTargaGraphic, TBitmap)
+ public:
+  // Reads a Targa file (types 1, 2, 3 raw, 9, 10, 11 run-length) from the stream's
+  // position. The bitmap is not emptied first.
+  void LoadFromStream(TStream& stream) override;
+  // Writes a run-length Targa file.
+  void SaveToStream(TStream& stream) override;
+  // Run-length rows (types 9, 10) or raw rows (1, 2). A 1- or 4-bit picture is first
+  // converted to 8 bits for good, if the user agrees (TargaWarningDialog); otherwise
+  // nothing is written.
+  void SaveToStreamCompressed(TStream& stream, bool compressed);
+
+  // The file's image ID field; empty when the file has none.
+  const std::string& ImageID() const { return imageID_; }
+  void SetImageID(const std::string& value) { imageID_ = value; }
+
+ private:
+  std::string imageID_;
+};
+
+// Asks whether a 1- or 4-bit picture may be converted to 256 colours before it is saved
+// as Targa: a warning dialog ("Avertissement") with the buttons "OK" and "Annuler".
+// Returns the dialog's modal result; kTargaWarningOk lets the save go on.
+using TTargaWarningDialog = std::function<int(const std::string& message)>;
+extern TTargaWarningDialog TargaWarningDialog;
+inline constexpr int kTargaWarningOk = 1;  // the modal result of "OK"
+
+// --- Registration -----------------------------------------------------------------------
+
+// The module's initialization: appends the raster classes' file extensions to the
+// picture holder's registry, in a fixed order (the registry looks up from the last entry
+// backwards, so these win over earlier ones, e.g. "rle" and "dib" read as TBitmap).
+void RegisterGraphicClasses();
+// The module's finalization: removes the raster classes' entries; TBitmap's stay.
+void UnregisterGraphicClasses();

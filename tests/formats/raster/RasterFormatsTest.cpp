@@ -1,0 +1,131 @@
+// The raster classes' shared frame and their registration with the picture holder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/raster/RasterFormats.h"
+#include "tests/formats/raster/RasterTestSupport.h"
+
+namespace {
+
+using namespace raster_test;
+namespace fs = std::filesystem;
+
+TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
+  TFileFormatsList& registry = TFileFormatsList::Instance();
+  const std::vector<TFileFormat> before = registry.Entries();
+  const TGraphicClass targa = TTargaGraphic::StaticClass(), bitmap = TBitmap::StaticClass();
+  const std::vector<TFileFormat> ours = {
+      {"win", "Truevision images", targa}, {"vst", "Truevision images", targa},
+      {"vda", "Truevision images", targa}, {"tga", "Truevision images", targa},
+      {"rle", "Windows bitmap", bitmap},   {"icb", "Truevision images", targa},
+      {"dib", "Windows bitmap", bitmap},
+  };
+  auto expectTail = [&](const std::vector<TFileFormat>& tail, const char* when) {
+    const std::vector<TFileFormat>& now = registry.Entries();
+    ASSERT_EQ(now.size(), before.size() + tail.size()) << when;
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(now[i].extension, before[i].extension) << when;
+    for (size_t i = 0; i < tail.size(); ++i) {
+      const TFileFormat& e = now[before.size() + i];
+      EXPECT_EQ(e.extension, tail[i].extension) << when;
+      EXPECT_EQ(e.description, tail[i].description) << when;
+      EXPECT_EQ(e.graphicClass, tail[i].graphicClass) << when << " " << e.extension;
+    }
+  };
+
+  RegisterGraphicClasses();
+  expectTail(ours, "after registration");
+  EXPECT_EQ(registry.FindExt("TGA"), targa);
+  EXPECT_EQ(registry.FindExt("rle"), bitmap);
+
+  UnregisterGraphicClasses();
+  expectTail({ours[4], ours[6]}, "after unregistration");
+  EXPECT_EQ(registry.FindExt("tga"), nullptr);
+  EXPECT_EQ(registry.FindExt("dib"), bitmap);
+}
+
+class RasterPictureHolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterGraphicClasses();
+    folder_ = fs::path(CORVATEL_TEST_OUTPUT) / "raster-holder";
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { UnregisterGraphicClasses(); }
+  // A copy of a fixture under another name.
+  std::string Copy(const std::string& fixture, const std::string& name) {
+    const fs::path target = folder_ / name;
+    fs::copy_file(Fixture(fixture), target, fs::copy_options::overwrite_existing);
+    return target.string();
+  }
+  fs::path folder_;
+};
+
+TEST_F(RasterPictureHolder, PicksTheClassByExtension) {
+  const Reference ref = ReadNetpbm(Fixture("targa/ref-13x7.ppm"));
+  struct Case {
+    const char* fixture;
+    const char* name;
+    TGraphicClass cls;
+  } cases[] = {
+      {"targa/rle-top-24.tga", "x.TGA", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "x.vst", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "x.vda", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "x.icb", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "x.win", TTargaGraphic::StaticClass()},
+      {"targa/bitmap.rle", "x.rle", TBitmap::StaticClass()},
+      {"targa/bitmap.dib", "x.dib", TBitmap::StaticClass()},
+  };
+  for (const Case& c : cases) {
+    TPicture picture;
+    ASSERT_NO_THROW(picture.LoadFromFile(Copy(c.fixture, c.name))) << c.name;
+    ASSERT_NE(picture.Graphic(), nullptr) << c.name;
+    EXPECT_EQ(picture.Graphic()->ClassType(), c.cls) << c.name;
+    ExpectPixels(*static_cast<TBitmap*>(picture.Graphic()), ref, 0, false, c.name);
+  }
+}
+
+TEST_F(RasterPictureHolder, ACopyHasTheSamePixelsAndNoImageID) {
+  TPicture source;
+  source.LoadFromFile(Copy("targa/rle-id-24.tga", "id.tga"));
+  auto* original = As<TTargaGraphic>(source.Graphic());
+  ASSERT_NE(original, nullptr);
+  ASSERT_EQ(original->ImageID(), "Corvatel test");
+
+  TPicture copy;
+  copy.Assign(&source);
+  auto* targa = As<TTargaGraphic>(copy.Graphic());
+  ASSERT_NE(targa, nullptr);
+  EXPECT_NE(targa, original);
+  EXPECT_EQ(targa->ImageID(), "");
+  ExpectPixels(*targa, ReadNetpbm(Fixture("targa/ref-13x7.ppm")), 0, false, "copy");
+}
+
+TEST(RasterFrame, PaletteRecord) {
+  TRasterPalette palette;
+  EXPECT_EQ(palette.palVersion, 0x300);
+  EXPECT_EQ(palette.palNumEntries, 0);
+  palette.SetEntry(2, 10, 20, 30);
+  palette.SetEntry(256, 1, 1, 1);  // out of the record: ignored
+  EXPECT_EQ(palette.palNumEntries, 3);
+
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf8bit);
+  AssignRasterPalette(bitmap, palette);
+  bitmap.SetSize(1, 1);
+  PALETTEENTRY e = PaletteEntry(bitmap, 2);
+  EXPECT_EQ((std::vector<int>{e.peRed, e.peGreen, e.peBlue, e.peFlags}), (std::vector<int>{10, 20, 30, 0}));
+
+  TRasterPalette grey;
+  grey.SetGrey();
+  EXPECT_EQ(grey.palNumEntries, 256);
+  for (int i : {0, 77, 255}) {
+    const PALETTEENTRY g = grey.palPalEntry[i];
+    EXPECT_TRUE(g.peRed == i && g.peGreen == i && g.peBlue == i && g.peFlags == 0) << i;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#pragma once
+// Helpers of the raster picture tests: reference pictures in netpbm formats, the colour
+// of a bitmap pixel, and byte-built files.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/framework/Graphics.h"
+
+namespace raster_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline std::string Fixture(const std::string& name) { return std::string(CORVATEL_FIXTURES) + "/" + name; }
+
+inline Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Rgba {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+  bool operator==(const Rgba&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Rgba& c) {
+  return os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a) << ")";
+}
+
+// A picture read from a binary PPM (P6), PGM (P5) or PAM (P7, RGB or RGB_ALPHA) file.
+struct Reference {
+  int width = 0, height = 0;
+  std::vector<Rgba> pixels;  // top row first
+  Rgba At(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+inline Reference ReadNetpbm(const std::string& path) {
+  Bytes data = ReadFile(path);
+  Reference ref;
+  std::string text(data.begin(), data.end());
+  std::istringstream in(text);
+  std::string magic;
+  in >> magic;
+  int depth = 0, maxval = 0;
+  if (magic == "P7") {
+    std::string key;
+    while (in >> key && key != "ENDHDR") {
+      if (key == "WIDTH") in >> ref.width;
+      else if (key == "HEIGHT") in >> ref.height;
+      else if (key == "DEPTH") in >> depth;
+      else if (key == "MAXVAL") in >> maxval;
+      else in.ignore(1 << 20, '\n');
+    }
+  } else {
+    in >> ref.width >> ref.height >> maxval;
+    depth = magic == "P6" ? 3 : 1;
+  }
+  size_t at = size_t(in.tellg()) + 1;  // one whitespace byte after the header
+  EXPECT_EQ(maxval, 255) << path;
+  EXPECT_EQ(data.size(), at + size_t(ref.width) * ref.height * depth) << path;
+  for (int i = 0; i < ref.width * ref.height; ++i, at += depth) {
+    const uint8_t* p = data.data() + at;
+    Rgba c;
+    if (depth == 1) c = {p[0], p[0], p[0], 255};
+    else c = {p[0], p[1], p[2], uint8_t(depth == 4 ? p[3] : 255)};
+    ref.pixels.push_back(c);
+  }
+  return ref;
+}
+
+inline PALETTEENTRY PaletteEntry(TBitmap& bitmap, int index) {
+  PALETTEENTRY e{};
+  EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), UINT(index), 1, &e), 1u) << "palette index " << index;
+  return e;
+}
+
+// The colour of pixel (x, y) in the bitmap's own layout; alpha is 255 but for 32 bits.
+inline Rgba PixelAt(TBitmap& bitmap, int x, int y) {
+  const uint8_t* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
+  switch (bitmap.PixelFormat()) {
+    case pf8bit: {
+      PALETTEENTRY e = PaletteEntry(bitmap, row[x]);
+      return {e.peRed, e.peGreen, e.peBlue, 255};
+    }
+    case pf15bit: {
+      const int w = row[2 * x] | (row[2 * x + 1] << 8);
+      return {uint8_t(((w >> 10) & 0x1F) << 3), uint8_t(((w >> 5) & 0x1F) << 3), uint8_t((w & 0x1F) << 3), 255};
+    }
+    case pf24bit: return {row[3 * x + 2], row[3 * x + 1], row[3 * x], 255};
+    case pf32bit: return {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]};
+    default: ADD_FAILURE() << "unexpected pixel format " << bitmap.PixelFormat(); return {};
+  }
+}
+
+// Every pixel of the bitmap against the reference, each component within `tolerance`.
+inline void ExpectPixels(TBitmap& bitmap, const Reference& ref, int tolerance, bool alpha,
+                         const std::string& what) {
+  ASSERT_EQ(bitmap.Width(), ref.width) << what;
+  ASSERT_EQ(bitmap.Height(), ref.height) << what;
+  int failures = 0;
+  for (int y = 0; y < ref.height; ++y)
+    for (int x = 0; x < ref.width; ++x) {
+      Rgba got = PixelAt(bitmap, x, y), want = ref.At(x, y);
+      if (!alpha) got.a = want.a = 255;
+      const bool close = std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+                         std::abs(got.b - want.b) <= tolerance && got.a == want.a;
+      if (!close && failures++ < 5) ADD_FAILURE() << what << " pixel " << x << "," << y << ": " << got << " want " << want;
+    }
+}
+
+// Little-endian writers for byte-built files.
+inline void PutU16(Bytes& b, uint16_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+
+}  // namespace raster_test
