@@ -1,0 +1,365 @@
+#pragma once
+// The PNG codec: the picture class TPngPicture, its chunk classes, the chunk lists and
+// registry, CRC-32 and the codec's exception classes.
+//
+// A picture is a list of chunk objects in file order; the first is always the header
+// chunk (TChunkIHDR), which owns the decoded image: a DIB section selected into a memory
+// DC, an alpha plane and a low-byte plane for 16-bit samples.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/framework/Graphics.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/System.h"
+#include "platform/winapi/Windows.h"
+
+class TPngPicture;
+class TChunk;
+class TChunkIHDR;
+
+// --- Errors: each a direct descendant of Exception, none of EInvalidGraphic ------------
+CORVATEL_EXCEPTION(EPNGOutMemory, Exception);
+CORVATEL_EXCEPTION(EPngError, Exception);
+CORVATEL_EXCEPTION(EPngUnexpectedEnd, Exception);
+CORVATEL_EXCEPTION(EPngInvalidCRC, Exception);
+CORVATEL_EXCEPTION(EPngInvalidIHDR, Exception);
+CORVATEL_EXCEPTION(EPNGMissingMultipleIDAT, Exception);
+CORVATEL_EXCEPTION(EPNGZLIBError, Exception);
+CORVATEL_EXCEPTION(EPNGInvalidPalette, Exception);
+CORVATEL_EXCEPTION(EPNGInvalidFileHeader, Exception);
+CORVATEL_EXCEPTION(EPNGIHDRNotFirst, Exception);
+CORVATEL_EXCEPTION(EPNGSizeExceeds, Exception);
+CORVATEL_EXCEPTION(EPNGUnknownCriticalChunk, Exception);
+CORVATEL_EXCEPTION(EPNGUnknownCompression, Exception);
+CORVATEL_EXCEPTION(EPNGUnknownInterlace, Exception);
+CORVATEL_EXCEPTION(EPNGNoImageData, Exception);
+CORVATEL_EXCEPTION(EPNGHeaderNotPresent, Exception);
+CORVATEL_EXCEPTION(EPNGInvalidNewSize, Exception);
+
+// --- Signature, byte order, CRC-32 -------------------------------------------------------
+extern const uint8_t PngSignature[8];
+
+// Chunk lengths of 2^31 or more are invalid PNG and refused before anything is read.
+constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
+
+uint32_t SwapEndian32(uint32_t value);
+uint16_t SwapEndian16(uint16_t value);  // the low 16 bits, bytes exchanged
+
+extern uint32_t CrcTable[256];
+extern bool CrcTableBuilt;
+void CrcTableInit();
+// Neither inverts the start value nor the result; callers do.
+uint32_t CrcUpdate(uint32_t crc, const uint8_t* bytes, int64_t count);
+
+// Four name bytes compared as bytes, case-sensitively.
+bool SameChunkName(const uint8_t* name, const char* text);
+
+// --- Chunk classes -------------------------------------------------------------------------
+// A chunk class reference: the class's run-time type and its constructor. The class is
+// bound to its chunk name by its class name: "TChunk" followed by the four letters.
+struct TChunkClassInfo {
+  const TClass* type;
+  TChunk* (*create)(TPngPicture* owner);
+
+  // The class name without its first six characters: "IHDR" for TChunkIHDR.
+  std::string ChunkTypeName() const;
+  bool InheritsFrom(const TChunkClassInfo* other) const { return type->InheritsFrom(other->type); }
+};
+using TChunkClass = const TChunkClassInfo*;
+
+// Gives a chunk the name of its class once the base construction has run (a base
+// constructor cannot see the derived class); a member, so derived classes rename.
+struct TChunkNaming {
+  TChunkNaming(TChunk* chunk, TChunkClass cls);
+};
+
+// In the class body of every chunk class derived from TChunk, and in its .cpp file.
+#define CORVATEL_CHUNK_CLASS(Name, Parent)                                    \
+  CORVATEL_CLASS(Name, Parent)                                                \
+ public:                                                                      \
+  static TChunkClass ChunkClass();                                            \
+  TChunkClass ChunkClassType() const override { return Name::ChunkClass(); } \
+                                                                              \
+ private:                                                                     \
+  TChunkNaming naming_##Name{this, Name::ChunkClass()};                       \
+                                                                              \
+ public:
+
+#define CORVATEL_CHUNK_CLASS_IMPL(Name, Parent)                                              \
+  CORVATEL_ABSTRACT_CLASS_IMPL(Name, Parent)                                                 \
+  TChunkClass Name::ChunkClass() {                                                           \
+    static const TChunkClassInfo info{Name::StaticClass(),                                   \
+                                      [](TPngPicture* owner) -> TChunk* { return new Name(owner); }}; \
+    return &info;                                                                            \
+  }
+
+// One chunk of a picture; a plain TChunk keeps a chunk of an unregistered name raw.
+class TChunk : public TObject {
+  CORVATEL_CLASS(TChunk, TObject)
+ public:
+  static TChunkClass ChunkClass();
+  virtual TChunkClass ChunkClassType() const { return ChunkClass(); }
+
+  explicit TChunk(TPngPicture* owner);
+  ~TChunk() override = default;
+  TChunk(const TChunk&) = delete;
+  TChunk& operator=(const TChunk&) = delete;
+
+  std::string ChunkTypeName() const { return ChunkClassType()->ChunkTypeName(); }
+  // Makes this chunk a copy of `source`: name and data.
+  virtual void CopyFrom(TChunk* source);
+  // Reads the data and the CRC; the stream stands at the first data byte. `length` has
+  // passed the loader's check (below 2^31).
+  virtual bool ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length);
+  // Writes length, name, data and CRC.
+  virtual bool WriteToStream(TStream& stream);
+
+  // PayloadSize bytes of data and one spare byte.
+  void SetDataSize(int32_t size);
+  TChunkIHDR* HeaderChunk() const;  // EInvalidCast when the first chunk is not a header
+
+  std::vector<uint8_t> Payload;
+  int32_t PayloadSize = 0;
+  TPngPicture* OwnerPicture = nullptr;
+  uint8_t NameBytes[4] = {0, 0, 0, 0};
+};
+
+class TChunkIEND : public TChunk {
+  CORVATEL_CHUNK_CLASS(TChunkIEND, TChunk)
+ public:
+  using TChunk::TChunk;
+};
+
+// The image header; owns the picture's pixel store.
+class TChunkIHDR : public TChunk {
+  CORVATEL_CHUNK_CLASS(TChunkIHDR, TChunk)
+ public:
+  explicit TChunkIHDR(TPngPicture* owner);
+  ~TChunkIHDR() override;
+
+  void CopyFrom(TChunk* source) override;
+  bool ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) override;
+  bool WriteToStream(TStream& stream) override;
+
+  // Builds the pixel store for the header fields, releasing any previous one.
+  void AllocateImage();
+  void ReleaseImage();
+  void CopyPaletteToColorTable(HPALETTE palette);
+
+  HBITMAP DibSection = 0;
+  HDC MemoryDC = 0;
+  HPALETTE PaletteHandle = 0;
+  bool UsesPalette = false;
+  BITMAPINFO BitmapInfo{};
+  uint8_t* LowByteData = nullptr;
+  uint8_t* PixelData = nullptr;  // owned by the DIB section
+  uint8_t* AlphaData = nullptr;
+  // The header record, in machine byte order.
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  uint8_t BitDepth = 0;
+  uint8_t ColorType = 0;
+  uint8_t CompressionMethod = 0;
+  uint8_t FilterMethod = 0;
+  uint8_t InterlaceMethod = 0;
+  int32_t Stride = 0;
+
+ private:
+  std::vector<uint8_t> alphaPlane_;
+  std::vector<uint8_t> lowBytePlane_;
+};
+
+// Image data. Until the image decoder and encoder are built, its data is kept raw.
+class TChunkIDAT : public TChunk {
+  CORVATEL_CHUNK_CLASS(TChunkIDAT, TChunk)
+ public:
+  using TChunk::TChunk;
+};
+
+class TChunkPLTE : public TChunk {
+  CORVATEL_CHUNK_CLASS(TChunkPLTE, TChunk)
+ public:
+  using TChunk::TChunk;
+  int32_t EntryCount = 0;
+};
+
+class TChunkgAMA : public TChunk {
+  CORVATEL_CHUNK_CLASS(TChunkgAMA, TChunk)
+ public:
+  explicit TChunkgAMA(TPngPicture* owner);
+};
+
+class TChunktRNS : public TChunk {
+  CORVATEL_CHUNK_CLASS(TChunktRNS, TChunk)
+ public:
+  using TChunk::TChunk;
+  // Makes `color` the only transparent colour, for the header's colour type.
+  void SetKeyColor(COLORREF color);
+  bool SingleColor = false;
+  uint8_t AlphaTable[256] = {};
+};
+
+class TChunkpHYs : public TChunk {
+  CORVATEL_CHUNK_CLASS(TChunkpHYs, TChunk)
+ public:
+  using TChunk::TChunk;
+  uint32_t PixelsPerUnitX = 0;
+  uint32_t PixelsPerUnitY = 0;
+  uint8_t UnitSpecifier = 0;
+};
+
+class TChunktIME : public TChunk {
+  CORVATEL_CHUNK_CLASS(TChunktIME, TChunk)
+ public:
+  using TChunk::TChunk;
+  uint16_t Year = 0;
+  uint8_t Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+};
+
+class TChunktEXt : public TChunk {
+  CORVATEL_CHUNK_CLASS(TChunktEXt, TChunk)
+ public:
+  using TChunk::TChunk;
+  std::string Keyword;
+  std::string Text;
+};
+
+class TChunkzTXt : public TChunktEXt {
+  CORVATEL_CHUNK_CLASS(TChunkzTXt, TChunktEXt)
+ public:
+  using TChunktEXt::TChunktEXt;
+};
+
+// --- Pointer lists ---------------------------------------------------------------------------
+// A growable array of untyped pointers; it never owns what they point to. New slots are
+// empty, so a list cut short by an error holds nothing that was never stored.
+class TChunkPointerList : public TObject {
+  CORVATEL_CLASS(TChunkPointerList, TObject)
+ public:
+  explicit TChunkPointerList(TPngPicture* owner) : OwnerPicture(owner) {}
+
+  int32_t SlotCount() const { return static_cast<int32_t>(slots_.size()); }
+  void Resize(int32_t count);
+  void Append(void* item);
+  void* ItemAt(int32_t index) const;  // nullptr outside 0 .. SlotCount - 1
+  void StoreAt(int32_t index, void* item);
+  // Removes the last slot holding `item`, closing the gap; nullptr when there is none.
+  virtual void* TakeItem(void* item);
+
+  TPngPicture* OwnerPicture;
+
+ private:
+  std::vector<void*> slots_;
+};
+
+class TChunkList : public TChunkPointerList {
+  CORVATEL_CLASS(TChunkList, TChunkPointerList)
+ public:
+  using TChunkPointerList::TChunkPointerList;
+  TChunk* ChunkAt(int32_t index) const { return static_cast<TChunk*>(ItemAt(index)); }
+  // The first chunk of `cls` or of a class derived from it.
+  TChunk* FindByClass(TChunkClass cls) const;
+};
+
+// --- The chunk-class registry ------------------------------------------------------------------
+// Slots point to TChunkClass blocks, in registration order; nullptr before the first add.
+extern TChunkPointerList* ChunkClassRegistry;
+void AddChunkClass(TChunkClass cls);
+void RegisterKnownChunkClasses();
+void ReleaseChunkClasses();
+// A chunk of the first registered class whose name is `name`, else a plain TChunk; its
+// NameBytes are `name`.
+TChunk* NewChunkByName(TPngPicture* owner, const uint8_t name[4]);
+
+// --- Pixel store helpers -----------------------------------------------------------------------
+// Bytes of a row of n pixels, without the filter-type byte; 0 for an unknown colour type.
+int64_t RowByteCount(int64_t pixels, uint8_t colorType, uint8_t bitDepth);
+HPALETTE MakeGrayPalette(TChunkIHDR* header, uint8_t bitDepth);
+// Fills the header and its pixel store from a Windows bitmap.
+void HeaderFromBitmap(TChunkIHDR* header, HBITMAP bitmap, const BITMAP& record);
+void CopyPaletteEntries(HPALETTE source, HPALETTE target);
+
+// The layout of the pixel store for a colour type and bit depth; bitsPerPixel 0 for a pair
+// the PNG standard does not allow.
+struct TPngLayout {
+  int bitsPerPixel = 0;
+  bool usesPalette = false;
+  bool hasAlpha = false;
+  bool hasLowBytes = false;
+};
+TPngLayout PngLayout(uint8_t colorType, uint8_t bitDepth);
+
+// --- The picture class ----------------------------------------------------------------------
+enum class TRowFilter : uint8_t { None, Sub, Up, Average, Paeth };
+using TRowFilters = uint8_t;  // bit i set: TRowFilter i is allowed
+constexpr TRowFilters RowFilterBit(TRowFilter f) { return static_cast<TRowFilters>(1u << static_cast<unsigned>(f)); }
+
+enum TPngTransparency { ptrNone, ptrSingleColor, ptrAlpha };
+
+class TPngPicture : public TGraphic {
+  CORVATEL_CLASS(TPngPicture, TGraphic)
+ public:
+  TPngPicture();
+  ~TPngPicture() override;
+  TPngPicture(const TPngPicture&) = delete;
+  TPngPicture& operator=(const TPngPicture&) = delete;
+
+  void Assign(TPersistent* source) override;
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) override;
+  void LoadFromClipboardFormat(WORD format, HANDLE data, HPALETTE palette) override;
+  void SaveToClipboardFormat(WORD& format, HANDLE& data, HPALETTE& palette) override;
+
+  bool Empty() const override;
+  int32_t Width() const override;
+  int32_t Height() const override;
+  void SetWidth(int32_t value) override;
+  void SetHeight(int32_t value) override;
+  HPALETTE Palette() override;
+  void SetPalette(HPALETTE value) override;
+  void Draw(TCanvas* canvas, const RECT& rect) override;
+
+  // Raises E with the message; every codec error goes through here.
+  template <typename E>
+  [[noreturn]] static void Fail(const std::string& message) {
+    throw E(message);
+  }
+
+  void ClearChunks();
+  void CopyFromPNG(TPngPicture* source);
+  void SetIdatBlockSize(int32_t size);
+  bool HasHeader() const;
+  TChunkIHDR* RequireHeader() const;
+  void ResetGamma();
+  // Installs `palette` into the header's image and takes ownership of it in every case.
+  void ReplacePalette(HPALETTE palette, bool copyEntries);
+  // Rebuilds the picture from a Windows bitmap: header, palette, key colour, image data.
+  void AssignBitmapHandle(HBITMAP bitmap, bool transparent, COLORREF transparentColor);
+
+  // Full-row length in bytes and the filter step; both 0 without a header.
+  void RowGeometry(int64_t& rowLength, int32_t& filterStep) const;
+  // Addresses of image row y (0 at the top) in the three planes; y is not checked.
+  uint8_t* PixelRow(int32_t y) const;
+  uint8_t* AlphaRow(int32_t y) const;  // nullptr without an alpha plane
+  uint8_t* LowByteRow(int32_t y) const;
+
+  uint8_t InverseGammaLut[256];
+  std::unique_ptr<TCanvas> Canvas;
+  TRowFilters RowFilters = RowFilterBit(TRowFilter::Sub);
+  uint8_t DeflateLevel = 7;
+  int32_t IdatBlockSize = 65535;
+  uint8_t Interlacing = 0;
+  std::unique_ptr<TChunkList> ChunkList;
+  uint8_t GammaLut[256];
+
+ protected:
+  void AssignTo(TPersistent* dest) override;
+};
+
+// Module start-up: the chunk classes, then the registration "PNG" with the picture holder.
+void PngCodecInitialization();
+void PngCodecFinalization();
