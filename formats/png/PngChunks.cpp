@@ -34,19 +34,15 @@ uint32_t CrcUpdate(uint32_t crc, const uint8_t* bytes, int64_t count) {
 
 bool SameChunkName(const uint8_t* name, const char* text) { return std::memcmp(name, text, 4) == 0; }
 
-namespace {
+uint32_t ReadU32BE(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
 
-const char* const kInvalidCastText = "Transtypage incorrect";
-
-void PutU32BE(uint8_t* p, uint32_t v) {
+void WriteU32BE(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 24);
   p[1] = static_cast<uint8_t>(v >> 16);
   p[2] = static_cast<uint8_t>(v >> 8);
   p[3] = static_cast<uint8_t>(v);
-}
-
-uint32_t GetU32BE(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
 // Stream reads may deliver less than asked; keep reading until the count or the end.
@@ -59,6 +55,10 @@ int64_t ReadUpTo(TStream& stream, void* buffer, int64_t count) {
   }
   return done;
 }
+
+namespace {
+
+const char* const kInvalidCastText = "Transtypage incorrect";
 
 }  // namespace
 
@@ -113,20 +113,20 @@ bool TChunk::ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t len
   if (ReadUpTo(stream, stored, 4) != 4) TPngPicture::Fail<EPngInvalidCRC>(PngMessages::InvalidCrcText);
   uint32_t crc = CrcUpdate(0xFFFFFFFFu, name, 4);
   crc = ~CrcUpdate(crc, Payload.data(), PayloadSize);
-  if (crc != GetU32BE(stored)) TPngPicture::Fail<EPngInvalidCRC>(PngMessages::InvalidCrcText);
+  if (crc != ReadU32BE(stored)) TPngPicture::Fail<EPngInvalidCRC>(PngMessages::InvalidCrcText);
   return true;
 }
 
 bool TChunk::WriteToStream(TStream& stream) {
   uint8_t head[8];
-  PutU32BE(head, static_cast<uint32_t>(PayloadSize));
+  WriteU32BE(head, static_cast<uint32_t>(PayloadSize));
   std::memcpy(head + 4, NameBytes, 4);
   stream.WriteBuffer(head, 8);
   if (PayloadSize > 0) stream.WriteBuffer(Payload.data(), PayloadSize);
   uint32_t crc = CrcUpdate(0xFFFFFFFFu, NameBytes, 4);
   crc = ~CrcUpdate(crc, Payload.data(), PayloadSize);
   uint8_t tail[4];
-  PutU32BE(tail, crc);
+  WriteU32BE(tail, crc);
   stream.WriteBuffer(tail, 4);
   return true;
 }

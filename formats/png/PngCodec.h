@@ -58,6 +58,11 @@ uint32_t CrcUpdate(uint32_t crc, const uint8_t* bytes, int64_t count);
 // Four name bytes compared as bytes, case-sensitively.
 bool SameChunkName(const uint8_t* name, const char* text);
 
+uint32_t ReadU32BE(const uint8_t* bytes);
+void WriteU32BE(uint8_t* bytes, uint32_t value);
+// Reads until `count` bytes or the end of the stream; the number read.
+int64_t ReadUpTo(TStream& stream, void* buffer, int64_t count);
+
 // --- Chunk classes -------------------------------------------------------------------------
 // A chunk class reference: the class's run-time type and its constructor. The class is
 // bound to its chunk name by its class name: "TChunk" followed by the four letters.
@@ -173,11 +178,13 @@ class TChunkIHDR : public TChunk {
   std::vector<uint8_t> lowBytePlane_;
 };
 
-// Image data. Until the image decoder and encoder are built, its data is kept raw.
+// Image data. Until the image decoder and encoder are built, the data of a run of
+// image-data chunks is kept raw, joined into this one chunk.
 class TChunkIDAT : public TChunk {
   CORVATEL_CHUNK_CLASS(TChunkIDAT, TChunk)
  public:
   using TChunk::TChunk;
+  bool ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) override;
 };
 
 class TChunkPLTE : public TChunk {

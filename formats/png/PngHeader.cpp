@@ -14,17 +14,6 @@ namespace {
 
 constexpr uint32_t kMaxDimension = 65535;
 
-uint32_t GetU32BE(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-void PutU32BE(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
 // A LOGPALETTE with room for `count` entries.
 struct PaletteBlock {
   explicit PaletteBlock(int count)
@@ -110,8 +99,8 @@ bool TChunkIHDR::ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t
   if (!TChunk::ReadFromStream(stream, name, length)) return false;
   if (PayloadSize < 13) TPngPicture::Fail<EPngInvalidIHDR>(PngMessages::InvalidIhdrText);
   const uint8_t* p = Payload.data();
-  Width = GetU32BE(p);
-  Height = GetU32BE(p + 4);
+  Width = ReadU32BE(p);
+  Height = ReadU32BE(p + 4);
   BitDepth = p[8];
   ColorType = p[9];
   CompressionMethod = p[10];
@@ -134,8 +123,8 @@ bool TChunkIHDR::WriteToStream(TStream& stream) {
   if (BitDepth == 2) BitDepth = 4;
   SetDataSize(13);
   uint8_t* p = Payload.data();
-  PutU32BE(p, Width);
-  PutU32BE(p + 4, Height);
+  WriteU32BE(p, Width);
+  WriteU32BE(p + 4, Height);
   p[8] = BitDepth;
   p[9] = ColorType;
   p[10] = CompressionMethod;

@@ -10,20 +10,6 @@ CORVATEL_CLASS_IMPL(TPngPicture, TGraphic)
 
 namespace {
 
-uint32_t GetU32BE(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-int64_t ReadUpTo(TStream& stream, void* buffer, int64_t count) {
-  int64_t done = 0;
-  while (done < count) {
-    int64_t got = stream.Read(static_cast<uint8_t*>(buffer) + done, count - done);
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
-}
-
 // An unregistered chunk whose name starts with an upper-case letter is critical: the
 // picture cannot be shown without understanding it. A zero first byte is kept raw.
 bool IsCriticalName(const uint8_t* name) { return name[0] != 0 && (name[0] & 0x20) == 0; }
@@ -125,7 +111,7 @@ void TPngPicture::LoadFromStream(TStream& stream) {
     uint8_t frame[8];
     // A length or a name cut short is the end of the file where a chunk should start.
     if (ReadUpTo(stream, frame, 8) != 8) Fail<EPngUnexpectedEnd>(PngMessages::UnexpectedEndText);
-    const uint32_t length = GetU32BE(frame);
+    const uint32_t length = ReadU32BE(frame);
     const uint8_t* name = frame + 4;
     const bool first = ChunkList->SlotCount() == 0;
 
