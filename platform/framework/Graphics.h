@@ -50,6 +50,13 @@ COLORREF ColorToRGB(TColor color);
 // "clRed", "$00BBGGRR" or a decimal; false when the text is none of these.
 bool IdentToColor(const std::string& text, TColor& color);
 
+// --- Palettes ----------------------------------------------------------------------------
+// The framework's 16-colour system palette, shared by the process. TBitmap::SetPalette copies
+// it rather than taking it, so it may be handed to any bitmap.
+HPALETTE SystemPalette16();
+// A new palette with the entries of `palette`; 0 for 0.
+HPALETTE CopyPalette(HPALETTE palette);
+
 // --- Events ----------------------------------------------------------------------------
 using TNotifyEvent = std::function<void(TObject* sender)>;
 enum TProgressStage { psStarting, psRunning, psEnding };
@@ -115,6 +122,7 @@ class TBrush : public TGraphicsObject {
   TColor color_ = clWhite;
   TBrushStyle style_ = bsSolid;
   HBRUSH handle_ = 0;
+  bool ownsHandle_ = false;
 };
 
 class TFont : public TGraphicsObject {
@@ -198,9 +206,17 @@ class TCanvas : public TPersistent {
   void Changing();
   void Changed();
   void RequiredState();  // a DC with the current pen, brush and font selected
+  // Puts the DC's own objects back, so pens, brushes and fonts can be deleted.
+  void DeselectHandles();
 
  private:
+  void PenChanged();
+  void BrushChanged();
+  void FontChanged();
+
   HDC handle_ = 0;
+  HGDIOBJ oldPen_ = 0, oldBrush_ = 0, oldFont_ = 0;
+  bool penSelected_ = false, brushSelected_ = false, fontSelected_ = false;
   std::unique_ptr<TPen> pen_;
   std::unique_ptr<TBrush> brush_;
   std::unique_ptr<TFont> font_;
@@ -235,6 +251,9 @@ class TGraphic : public TPersistent {
   virtual void SetTransparent(bool value);
   bool Modified() const { return modified_; }
   void SetModified(bool value);
+  // Set when the picture's palette changed and the display has not yet taken it.
+  bool PaletteModified() const { return paletteModified_; }
+  void SetPaletteModified(bool value) { paletteModified_ = value; }
   // Draws the picture stretched into `rect` of the canvas.
   virtual void Draw(TCanvas* canvas, const RECT& rect) = 0;
 
@@ -249,6 +268,7 @@ class TGraphic : public TPersistent {
  private:
   bool transparent_ = false;
   bool modified_ = false;
+  bool paletteModified_ = false;
 };
 using TGraphicClass = const TClass*;
 
@@ -314,9 +334,16 @@ class TBitmap : public TGraphic {
 
  private:
   friend class TBitmapCanvas;
+  // Replaces the image by one of `width` × `height` in `format`, keeping the pixels that
+  // both share (top-left aligned); raises EOutOfResources past the memory budget.
+  void Reallocate(int32_t width, int32_t height, TPixelFormat format, HPALETTE newPalette = 0);
+  // The canvas lets go of its device context before the image changes under it.
+  void ReleaseCanvasContext();
+  void UpdateColorTable();
+  void CopyFromHandle(HBITMAP bitmap, HPALETTE palette);
+
   std::shared_ptr<TBitmapImage> image_;
   std::unique_ptr<TCanvas> canvas_;
-  TPixelFormat pendingFormat_ = pfDevice;
   TTransparentMode transparentMode_ = tmAuto;
   TColor transparentColor_ = clDefault;
 };
@@ -369,7 +396,15 @@ class TPicture : public TPersistent {
 
   static void RegisterFileFormat(const std::string& extension, const std::string& description,
                                  TGraphicClass cls);
+  // Removes the file-format and clipboard-format entries of `cls` and its descendants.
   static void UnregisterGraphicClass(TGraphicClass cls);
+
+  // Clipboard formats: CF_BITMAP reads as a TBitmap from the start; later entries win.
+  static void RegisterClipboardFormat(WORD format, TGraphicClass cls);
+  static bool SupportsClipboardFormat(WORD format);
+  // Raises EInvalidGraphic "Format de presse-papiers non supporté" for an unknown format.
+  void LoadFromClipboardFormat(WORD format, HANDLE data, HPALETTE palette);
+  void SaveToClipboardFormat(WORD& format, HANDLE& data, HPALETTE& palette);
 
   TNotifyEvent OnChange;
   TProgressEvent OnProgress;
