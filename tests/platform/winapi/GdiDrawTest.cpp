@@ -1,0 +1,347 @@
+// Shapes and text: exact edges, fonts and their metrics, DrawText layout, and small golden
+// images (tests/fixtures/gdi/*.ppm). Set CORVATEL_REGENERATE_GDI_GOLDENS=1 to rewrite the
+// goldens from the current output; look at them before committing.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/winapi/WinGdi.h"
+
+static bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b); }
+static void PrintTo(const RECT& r, std::ostream* out) {
+  *out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
+
+namespace {
+
+struct Canvas {
+  HDC dc = 0;
+  HBITMAP bitmap = 0;
+  HGDIOBJ old = 0;
+  uint32_t* bits = nullptr;
+  int width, height;
+  Canvas(int w, int h) : width(w), height(h) {
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* p = nullptr;
+    bitmap = CreateDIBSection(0, &info, DIB_RGB_COLORS, &p, 0, 0);
+    bits = static_cast<uint32_t*>(p);
+    dc = CreateCompatibleDC(0);
+    old = SelectObject(dc, bitmap);
+    for (int i = 0; i < w * h; ++i) bits[i] = 0x00FFFFFF;
+  }
+  ~Canvas() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  uint32_t At(int x, int y) const { return bits[y * width + x] & 0xFFFFFF; }
+  // Bounding box of the pixels that are not `background`.
+  RECT Ink(uint32_t background = 0x00FFFFFF) const {
+    RECT r{width, height, 0, 0};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (At(x, y) != background) {
+          r.left = std::min<LONG>(r.left, x);
+          r.top = std::min<LONG>(r.top, y);
+          r.right = std::max<LONG>(r.right, x + 1);
+          r.bottom = std::max<LONG>(r.bottom, y + 1);
+        }
+    return r;
+  }
+  std::string Ppm() const {
+    std::string out = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (int i = 0; i < width * height; ++i) {
+      out.push_back(char((bits[i] >> 16) & 0xFF));
+      out.push_back(char((bits[i] >> 8) & 0xFF));
+      out.push_back(char(bits[i] & 0xFF));
+    }
+    return out;
+  }
+};
+
+void CompareWithGolden(const Canvas& canvas, const std::string& name) {
+  std::string path = std::string(CORVATEL_FIXTURES) + "/gdi/" + name + ".ppm";
+  std::string actual = canvas.Ppm();
+  if (std::getenv("CORVATEL_REGENERATE_GDI_GOLDENS")) {
+    std::filesystem::create_directories(std::string(CORVATEL_FIXTURES) + "/gdi");
+    std::ofstream(path, std::ios::binary) << actual;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing golden " << path;
+  std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (golden != actual) {
+    std::filesystem::create_directories(CORVATEL_TEST_OUTPUT);
+    std::ofstream(std::string(CORVATEL_TEST_OUTPUT) + "/gdi-" + name + ".ppm", std::ios::binary)
+        << actual;
+    FAIL() << name << " differs from its golden; the output is in " << CORVATEL_TEST_OUTPUT;
+  }
+}
+
+HFONT Font(const char* face, int height, int weight = FW_NORMAL) {
+  LOGFONTA log{};
+  log.lfHeight = height;
+  log.lfWeight = weight;
+  std::snprintf(log.lfFaceName, sizeof log.lfFaceName, "%s", face);
+  return CreateFontIndirectA(&log);
+}
+
+TEST(GdiShapes, EdgesOfFillsFramesAndRectangles) {
+  Canvas c(8, 8);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT r{1, 1, 4, 3};
+  FillRect(c.dc, &r, red);  // right and bottom edges excluded
+  EXPECT_EQ(c.Ink(), (RECT{1, 1, 4, 3}));
+  EXPECT_EQ(c.At(3, 2), 0xFF0000u);
+  Canvas f(8, 8);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT fr{1, 1, 5, 5};
+  FrameRect(f.dc, &fr, blue);
+  EXPECT_EQ(f.Ink(), (RECT{1, 1, 5, 5}));
+  EXPECT_EQ(f.At(2, 2), 0xFFFFFFu);  // hollow
+  EXPECT_EQ(f.At(4, 4), 0x0000FFu);
+  // Rectangle: a one-pixel pen on the outline, the brush inside; without a pen the filled
+  // area is a pixel smaller each way.
+  Canvas g(8, 8);
+  SelectObject(g.dc, red);
+  Rectangle(g.dc, 1, 1, 5, 4);
+  EXPECT_EQ(g.Ink(), (RECT{1, 1, 5, 4}));
+  EXPECT_EQ(g.At(1, 1), 0u);
+  EXPECT_EQ(g.At(4, 3), 0u);
+  EXPECT_EQ(g.At(2, 2), 0xFF0000u);
+  Canvas h(8, 8);
+  SelectObject(h.dc, red);
+  SelectObject(h.dc, GetStockObject(NULL_PEN));
+  Rectangle(h.dc, 1, 1, 5, 4);
+  EXPECT_EQ(h.Ink(), (RECT{1, 1, 4, 3}));
+  // LineTo leaves out its end point and moves the current position.
+  Canvas l(8, 8);
+  MoveToEx(l.dc, 1, 1, nullptr);
+  LineTo(l.dc, 5, 1);
+  EXPECT_EQ(l.Ink(), (RECT{1, 1, 5, 2}));
+  POINT p;
+  MoveToEx(l.dc, 0, 0, &p);
+  EXPECT_EQ(p.x, 5);
+  // DrawFocusRect inverts, so a second call restores what was there.
+  Canvas d(8, 8);
+  RECT dr{0, 0, 8, 8};
+  DrawFocusRect(d.dc, &dr);
+  EXPECT_EQ(d.At(0, 0), 0u);
+  DrawFocusRect(d.dc, &dr);
+  EXPECT_EQ(d.Ink(), (RECT{8, 8, 0, 0}));
+  SelectObject(g.dc, GetStockObject(WHITE_BRUSH));
+  SelectObject(h.dc, GetStockObject(WHITE_BRUSH));
+  EXPECT_TRUE(DeleteObject(red));
+  EXPECT_TRUE(DeleteObject(blue));
+}
+
+TEST(GdiShapes, GoldenShapes) {
+  Canvas c(64, 40);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 128));
+  HPEN thick = CreatePen(PS_SOLID, 3, RGB(0, 128, 0));
+  HPEN dashed = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+  HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(255, 0, 0));
+  HGDIOBJ oldPen = SelectObject(c.dc, pen);
+  HGDIOBJ oldBrush = SelectObject(c.dc, yellow);
+  Rectangle(c.dc, 2, 2, 20, 14);
+  Ellipse(c.dc, 24, 2, 44, 18);
+  SelectObject(c.dc, thick);
+  Ellipse(c.dc, 46, 2, 62, 18);
+  SelectObject(c.dc, hatch);
+  SetBkMode(c.dc, TRANSPARENT);
+  SelectObject(c.dc, pen);
+  const POINT triangle[3] = {{4, 36}, {18, 20}, {30, 36}};
+  Polygon(c.dc, triangle, 3);
+  SelectObject(c.dc, dashed);
+  MoveToEx(c.dc, 34, 22, nullptr);
+  LineTo(c.dc, 62, 38);
+  SelectObject(c.dc, pen);
+  const POINT zigzag[4] = {{34, 38}, {40, 26}, {46, 38}, {52, 26}};
+  Polyline(c.dc, zigzag, 4);
+  SelectObject(c.dc, oldPen);
+  SelectObject(c.dc, oldBrush);
+  for (HGDIOBJ o : {pen, thick, dashed, yellow, hatch}) EXPECT_TRUE(DeleteObject(o));
+  CompareWithGolden(c, "shapes");
+}
+
+TEST(GdiText, FacesSubstitutesAndFallback) {
+  Canvas c(4, 4);
+  auto extent = [&](const char* face, int height, const char* text) {
+    HFONT f = Font(face, height);
+    HGDIOBJ old = SelectObject(c.dc, f);
+    SIZE s{};
+    EXPECT_TRUE(GetTextExtentPoint32A(c.dc, text, int(std::strlen(text)), &s));
+    SelectObject(c.dc, old);
+    DeleteObject(f);
+    return s;
+  };
+  const char* sample = "Slide show 1234";
+  SIZE arial = extent("Arial", -11, sample);
+  SIZE liberation = extent("Liberation Sans", -11, sample);
+  EXPECT_EQ(arial.cx, liberation.cx);
+  EXPECT_EQ(extent("MS Sans Serif", -11, sample).cx, liberation.cx);
+  EXPECT_EQ(extent("Tahoma", -11, sample).cx, liberation.cx);
+  EXPECT_EQ(extent("No Such Face At All", -11, sample).cx, extent("DejaVu Sans", -11, sample).cx);
+  EXPECT_NE(extent("DejaVu Sans", -11, sample).cx, liberation.cx);
+  EXPECT_GT(extent("Arial", -22, sample).cx, arial.cx * 3 / 2);
+  EXPECT_EQ(extent("Arial", -11, "").cx, 0);
+  // UTF-8: "é" is one character as wide as the Latin-1 byte for it.
+  EXPECT_EQ(extent("Arial", -11, "\xC3\xA9").cx, extent("Arial", -11, "\xE9").cx);
+  EXPECT_GT(extent("Arial", -11, "\xC3\xA9").cx, 0);
+}
+
+TEST(GdiText, MetricsFollowTheHeight) {
+  Canvas c(4, 4);
+  for (int height : {-11, -13, -24, 16}) {
+    SCOPED_TRACE(height);
+    HFONT f = Font("Arial", height);
+    HGDIOBJ old = SelectObject(c.dc, f);
+    TEXTMETRICA tm{};
+    ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));
+    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+    if (height < 0) {
+      EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, -height);  // the em height
+    } else {
+      EXPECT_NEAR(tm.tmHeight, height, 1);  // the cell height
+    }
+    EXPECT_GT(tm.tmAveCharWidth, 0);
+    EXPECT_GE(tm.tmMaxCharWidth, tm.tmAveCharWidth);
+    SIZE s{};
+    GetTextExtentPoint32A(c.dc, "x", 1, &s);
+    EXPECT_EQ(s.cy, tm.tmHeight);
+    SelectObject(c.dc, old);
+    DeleteObject(f);
+  }
+}
+
+TEST(GdiText, DrawTextLayout) {
+  Canvas c(120, 60);
+  HFONT f = Font("MS Sans Serif", -11);
+  SelectObject(c.dc, f);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(c.dc, &tm);
+  SIZE word{};
+  GetTextExtentPoint32A(c.dc, "Quitter", 7, &word);
+  // DT_CALCRECT measures without drawing: one line, or several when wrapped.
+  RECT r{10, 5, 110, 5};
+  EXPECT_EQ(DrawTextA(c.dc, "Quitter", -1, &r, DT_CALCRECT | DT_SINGLELINE), tm.tmHeight);
+  EXPECT_EQ(r.right, 10 + word.cx);
+  EXPECT_EQ(r.bottom, 5 + tm.tmHeight);
+  RECT narrow{0, 0, word.cx + 2, 0};
+  DrawTextA(c.dc, "Quitter Quitter Quitter", -1, &narrow, DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_EQ(narrow.bottom, 3 * tm.tmHeight);
+  EXPECT_EQ(narrow.right, word.cx);
+  RECT lines{0, 0, 100, 0};
+  DrawTextA(c.dc, "a\nb\r\nc", -1, &lines, DT_CALCRECT);
+  EXPECT_EQ(lines.bottom, 3 * tm.tmHeight);
+  EXPECT_EQ(c.Ink(), (RECT{120, 60, 0, 0}));
+  // Alignment: right-aligned ink ends at the right edge; centred ink sits in the middle.
+  SetBkMode(c.dc, TRANSPARENT);
+  RECT box{0, 0, 100, 40};
+  int offset = DrawTextA(c.dc, "Quitter", -1, &box, DT_SINGLELINE | DT_RIGHT | DT_BOTTOM);
+  EXPECT_EQ(offset, 40);
+  RECT ink = c.Ink();
+  EXPECT_LE(ink.right, 100);
+  EXPECT_GE(ink.right, 100 - 2);
+  EXPECT_LE(ink.bottom, 40);
+  EXPECT_GE(ink.top, 40 - tm.tmHeight);
+  Canvas m(120, 60);
+  SelectObject(m.dc, f);
+  SetBkMode(m.dc, TRANSPARENT);
+  RECT mid{0, 0, 120, 60};
+  EXPECT_EQ(DrawTextA(m.dc, "Quitter", -1, &mid, DT_SINGLELINE | DT_CENTER | DT_VCENTER),
+            (60 - tm.tmHeight) / 2 + tm.tmHeight);
+  RECT mi = m.Ink();
+  EXPECT_NEAR((mi.left + mi.right) / 2.0, 60, 2);
+  EXPECT_NEAR((mi.top + mi.bottom) / 2.0, 30, 3);
+  // The ellipsis keeps the text inside its rectangle; clipping keeps ink inside it.
+  Canvas e(120, 20);
+  SelectObject(e.dc, f);
+  RECT small{0, 0, 40, 20};
+  DrawTextA(e.dc, "Une tres longue legende", -1, &small, DT_SINGLELINE | DT_END_ELLIPSIS);
+  EXPECT_LE(e.Ink().right, 40);
+  RECT calc = small;
+  DrawTextA(e.dc, "Une tres longue legende", -1, &calc, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+  EXPECT_LE(calc.right, 40);
+  EXPECT_GT(calc.right, 20);
+  // Prefixes: "&" is not drawn (its letter is underlined), unless DT_NOPREFIX.
+  RECT a{0, 0, 100, 0}, b{0, 0, 100, 0};
+  DrawTextA(e.dc, "&Aide", -1, &a, DT_CALCRECT | DT_SINGLELINE);
+  DrawTextA(e.dc, "Aide", -1, &b, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(a.right, b.right);
+  DrawTextA(e.dc, "&Aide", -1, &a, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  EXPECT_GT(a.right, b.right);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  SelectObject(m.dc, GetStockObject(SYSTEM_FONT));
+  SelectObject(e.dc, GetStockObject(SYSTEM_FONT));
+  EXPECT_TRUE(DeleteObject(f));
+}
+
+TEST(GdiText, OpaqueAndTransparentBackgrounds) {
+  Canvas c(60, 20);
+  HFONT f = Font("Arial", -13);
+  SelectObject(c.dc, f);
+  SetBkColor(c.dc, RGB(0, 0, 255));
+  SetTextColor(c.dc, RGB(255, 255, 255));
+  TextOutA(c.dc, 2, 2, "Ab", 2);
+  SIZE s{};
+  GetTextExtentPoint32A(c.dc, "Ab", 2, &s);
+  EXPECT_EQ(c.Ink(), (RECT{2, 2, 2 + s.cx, 2 + s.cy}));  // the cell is filled
+  Canvas t(60, 20);
+  SelectObject(t.dc, f);
+  SetBkMode(t.dc, TRANSPARENT);
+  SetTextColor(t.dc, RGB(0, 0, 0));
+  TextOutA(t.dc, 2, 2, "Ab", 2);
+  RECT ink = t.Ink();
+  EXPECT_GT(ink.right, ink.left);
+  EXPECT_GT(ink.top, 2);  // the glyphs do not reach the top of the cell
+  // Grey anti-aliasing: some edge pixels are neither black nor white.
+  bool grey = false;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x) grey |= t.At(x, y) != 0 && t.At(x, y) != 0xFFFFFF;
+  EXPECT_TRUE(grey);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  SelectObject(t.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(f);
+}
+
+TEST(GdiText, GoldenText) {
+  Canvas c(160, 64);
+  HFONT dialog = Font("MS Sans Serif", -11);
+  HFONT bold = Font("Arial", -13, FW_BOLD);
+  LOGFONTA under{};
+  under.lfHeight = -13;
+  under.lfUnderline = 1;
+  std::strcpy(under.lfFaceName, "Arial");
+  HFONT link = CreateFontIndirectA(&under);
+  HGDIOBJ old = SelectObject(c.dc, dialog);
+  SetBkMode(c.dc, TRANSPARENT);
+  const char* buttons = "D\xC3\xA9" "buter  R\xC3\xA9initialiser";
+  TextOutA(c.dc, 2, 2, buttons, int(std::strlen(buttons)));
+  SelectObject(c.dc, bold);
+  SetTextColor(c.dc, RGB(0, 0, 160));
+  TextOutA(c.dc, 2, 18, "Diaporama 3,5 s", 15);
+  SelectObject(c.dc, link);
+  SetTextColor(c.dc, RGB(255, 128, 0));
+  RECT r{0, 34, 160, 50};
+  DrawTextA(c.dc, "&Aide en ligne", -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  SelectObject(c.dc, dialog);
+  SetTextColor(c.dc, RGB(0, 0, 0));
+  RECT e{2, 50, 90, 64};
+  DrawTextA(c.dc, "/home/utilisateur/Images/vacances", -1, &e, DT_SINGLELINE | DT_END_ELLIPSIS);
+  SelectObject(c.dc, old);
+  for (HGDIOBJ o : {dialog, bold, link}) EXPECT_TRUE(DeleteObject(o));
+  CompareWithGolden(c, "text");
+}
+
+}  // namespace
