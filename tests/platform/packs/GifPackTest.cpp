@@ -1,0 +1,132 @@
+#include "platform/packs/GifPack.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kDir = std::string(CORVATEL_FIXTURES) + "/gifpack/";
+
+std::vector<uint8_t> ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void LoadBytes(TGifPackImage& gif, const std::vector<uint8_t>& bytes) {
+  TBytesStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+  gif.LoadFromStream(stream);
+}
+
+std::unique_ptr<TBitmap> Surface(int w, int h, TColor fill) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(pf24bit);
+  bitmap->SetSize(w, h);
+  bitmap->Canvas()->Brush()->SetColor(fill);
+  bitmap->Canvas()->FillRect(RECT{0, 0, w, h});
+  return bitmap;
+}
+
+// ImageMagick's 8 × 4 red picture with two pixels made transparent and one green. Its
+// transparent entry is black, as is the unused entry after it.
+TEST(GifPackTest, ReadsTheFirstFrameWithItsTransparentColour) {
+  TGifPackImage gif;
+  gif.LoadFromFile(kDir + "transparent.gif");
+  ASSERT_EQ(gif.Width(), 8);
+  ASSERT_EQ(gif.Height(), 4);
+  EXPECT_EQ(gif.PixelFormat(), pf8bit);
+  EXPECT_EQ(gif.TransparentIndex(), 2);
+  EXPECT_TRUE(gif.Transparent());
+  EXPECT_EQ(gif.TransparentMode(), tmFixed);
+
+  TCanvas* own = gif.Canvas();
+  EXPECT_EQ(own->Pixel(0, 0), clRed);
+  EXPECT_EQ(own->Pixel(3, 3), clLime);
+  const TColor key = gif.TransparentColor();
+  EXPECT_EQ(own->Pixel(1, 1), key);
+  EXPECT_EQ(own->Pixel(6, 2), key);
+
+  auto surface = Surface(8, 4, clBlue);
+  surface->Canvas()->StretchDraw(RECT{0, 0, 8, 4}, &gif);
+  EXPECT_EQ(surface->Canvas()->Pixel(1, 1), clBlue) << "transparent pixels show what lies under them";
+  EXPECT_EQ(surface->Canvas()->Pixel(6, 2), clBlue);
+  EXPECT_EQ(surface->Canvas()->Pixel(0, 0), clRed);
+  EXPECT_EQ(surface->Canvas()->Pixel(3, 3), clLime);
+}
+
+// 216 colours, interlaced: the LZW code size grows to its maximum and the rows come in
+// four passes. ImageMagick's decode of the same file is the reference.
+TEST(GifPackTest, InterlacedManyColoursMatchImageMagick) {
+  TGifPackImage gif;
+  gif.LoadFromFile(kDir + "many-colours-interlaced.gif");
+  ASSERT_EQ(gif.Width(), 64);
+  ASSERT_EQ(gif.Height(), 48);
+  EXPECT_EQ(gif.TransparentIndex(), -1);
+  EXPECT_FALSE(gif.Transparent());
+
+  std::ifstream in(kDir + "many-colours-interlaced.ppm", std::ios::binary);
+  std::string magic;
+  int w, h, max;
+  in >> magic >> w >> h >> max;
+  in.get();
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  int mismatches = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+      if (gif.Canvas()->Pixel(x, y) != static_cast<TColor>(RGB(p[0], p[1], p[2]))) ++mismatches;
+    }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(GifPackTest, DamagedFilesFailWithTheInvalidGraphicError) {
+  const std::vector<uint8_t> good = ReadFile(kDir + "transparent.gif");
+  std::vector<uint8_t> badCode = good;
+  badCode[0x2B] = 0x0C;  // LZW minimum code size past 11
+  std::vector<uint8_t> noFrame(good.begin(), good.begin() + 0x21);
+  noFrame.push_back(0x3B);  // the trailer before any frame
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+      {"empty", {}},
+      {"not a GIF", {'G', 'I', 'F', '9', '0', 'a', 1, 0, 1, 0, 0, 0, 0}},
+      {"bad code size", badCode},
+      {"no frame", noFrame},
+  };
+  for (const auto& [what, bytes] : cases) {
+    TGifPackImage gif;
+    EXPECT_THROW(LoadBytes(gif, bytes), EInvalidGraphic) << what;
+  }
+  // Every prefix loads (a short image keeps its missing pixels) or fails with that error.
+  for (const std::string name : {"transparent.gif", "many-colours-interlaced.gif"}) {
+    const std::vector<uint8_t> bytes = ReadFile(kDir + name);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      TGifPackImage gif;
+      try {
+        LoadBytes(gif, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
+      } catch (const EInvalidGraphic&) {
+      }
+    }
+  }
+}
+
+TEST(GifPackTest, RegistersGifAndIsFoundByClassName) {
+  GifPackInitialization();
+  EXPECT_EQ(TFileFormatsList::Instance().FindExt("gif"), TGifPackImage::StaticClass());
+  EXPECT_EQ(TFileFormatsList::Instance().FindClassName("TGifPackImage"), TGifPackImage::StaticClass());
+  TPicture picture;
+  picture.LoadFromFile(kDir + "transparent.gif");
+  ASSERT_NE(picture.Graphic(), nullptr);
+  EXPECT_EQ(picture.Graphic()->ClassType(), TGifPackImage::StaticClass());
+  TPicture copy;
+  copy.Assign(&picture);
+  ASSERT_NE(copy.Graphic(), nullptr);
+  EXPECT_EQ(copy.Graphic()->ClassType(), TGifPackImage::StaticClass());
+  EXPECT_EQ(copy.Width(), 8);
+  GifPackFinalization();
+  EXPECT_EQ(TFileFormatsList::Instance().FindExt("gif"), nullptr);
+}
+
+}  // namespace
