@@ -129,3 +129,18 @@ TEST(RasterFrame, PaletteRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RasterPictureHolder, TheSampleOpens) {
+  TPicture picture;
+  picture.LoadFromFile(std::string(CORVATEL_SOURCE_DIR) + "/samples/sample.tga");
+  auto* targa = As<TTargaGraphic>(picture.Graphic());
+  ASSERT_NE(targa, nullptr);
+  EXPECT_EQ(targa->Width(), 320);
+  EXPECT_EQ(targa->Height(), 240);
+  EXPECT_EQ(PixelAt(*targa, 60, 200), (Rgba{160, 60, 40}));   // the house
+  EXPECT_EQ(PixelAt(*targa, 230, 70), (Rgba{245, 230, 160}));  // the moon
+}
+
+}  // namespace
