@@ -369,6 +369,22 @@ TEST(TargaWrite, OneAndFourBitPicturesAskFirst) {
   TargaWarningDialog = saved;
 }
 
+TEST(TargaWrite, DeviceFormatTakesTheDisplayDepth) {
+  TTargaGraphic graphic;
+  graphic.SetPixelFormat(pfDevice);
+  graphic.SetSize(3, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int i = 0; i < 12; ++i) static_cast<uint8_t*>(graphic.ScanLine(y))[i] = uint8_t(y * 12 + i);
+  const Bytes file = Save(graphic);
+  const int bits = GetDeviceCaps(graphic.Canvas()->Handle(), BITSPIXEL);
+  ASSERT_GE(file.size(), 18u);
+  EXPECT_EQ(file[16], bits / 8 * 8);
+  if (bits == 32) {
+    auto back = Load(file);
+    EXPECT_EQ(Row(*back, 1, 12), Row(graphic, 1, 12));
+  }
+}
+
 TEST(TargaWrite, NothingToWriteAndWritesThatFail) {
   TTargaGraphic empty;
   empty.SetPixelFormat(pf24bit);
