@@ -2,7 +2,6 @@
 // formats, row access, its canvas, drawing, transparency, copying and the clipboard.
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -343,6 +342,18 @@ void TBitmap::Reallocate(int32_t width, int32_t height, TPixelFormat format, HPA
         // Bits of the last byte past the old width stay zero in the new image.
         if (keepBits) to[rowBytes - 1] &= static_cast<uint8_t>(0xFF << (8 - keepBits));
       }
+    } else if (old.format == pf24bit && bpp == 32) {
+      for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t* from = old.bits + old.stride * (old.height - 1 - y);
+        uint8_t* to = dest + stride * (height - 1 - y);
+        for (int32_t x = 0; x < columns; ++x, from += 3, to += 4) std::memcpy(to, from, 3);
+      }
+    } else if (BitsPerPixel(old.format) == 32 && format == pf24bit) {
+      for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t* from = old.bits + old.stride * (old.height - 1 - y);
+        uint8_t* to = dest + stride * (height - 1 - y);
+        for (int32_t x = 0; x < columns; ++x, from += 4, to += 3) std::memcpy(to, from, 3);
+      }
     } else {
       NearestIndex nearest(colors);
       for (int32_t y = 0; y < rows; ++y) {
@@ -620,9 +631,9 @@ void TBitmap::Draw(TCanvas* canvas, const RECT& rect) {
     StretchTransparent(dest, rect, source, sw, sh, ColorToRGB(TransparentColor()));
     return;
   }
-  // Area averaging when shrinking keeps detail in previews; plain sampling otherwise.
-  const bool shrinking = std::abs(dw) < sw || std::abs(dh) < sh;
-  int oldMode = SetStretchBltMode(dest, shrinking ? HALFTONE : COLORONCOLOR);
+  // Plain sampling, as the other picture classes draw: a preview of a large picture is
+  // painted often and must stay cheap.
+  int oldMode = SetStretchBltMode(dest, COLORONCOLOR);
   StretchBlt(dest, rect.left, rect.top, dw, dh, source, 0, 0, sw, sh, canvas->CopyMode());
   if (oldMode) SetStretchBltMode(dest, oldMode);
 }

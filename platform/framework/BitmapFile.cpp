@@ -316,8 +316,11 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
   stream.SetPosition(start + position);
   if (rle) {
-    std::vector<uint8_t> data(static_cast<size_t>(dataSize));
-    const int64_t got = stream.Read(data.data(), dataSize);
+    // Two bytes a pixel is the longest useful encoding; anything after it is not read.
+    const int64_t useful = std::min(kPictureMemoryBudget, 2 * (stride + 2) * h.height + 2);
+    const int64_t want = std::min(dataSize, useful);
+    std::vector<uint8_t> data(static_cast<size_t>(want));
+    const int64_t got = stream.Read(data.data(), want);
     DecodeRle(loaded, h, data.data(), static_cast<size_t>(std::max<int64_t>(got, 0)));
   } else {
     std::vector<uint8_t> row(static_cast<size_t>(stride));

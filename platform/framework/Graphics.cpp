@@ -372,7 +372,7 @@ void TCanvas::Draw(int x, int y, TGraphic* graphic) {
 void TCanvas::StretchDraw(const RECT& rect, TGraphic* graphic) {
   if (!graphic || graphic->Empty()) return;
   Changing();
-  RequiredState();
+  Handle();  // pictures bring their own drawing state
   graphic->Draw(this, rect);
   Changed();
 }
@@ -380,7 +380,6 @@ void TCanvas::StretchDraw(const RECT& rect, TGraphic* graphic) {
 void TCanvas::CopyRect(const RECT& dest, TCanvas* source, const RECT& sourceRect) {
   if (!source) return;
   Changing();
-  RequiredState();
   HDC from = source->Handle();
   StretchBlt(Handle(), dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, from,
              sourceRect.left, sourceRect.top, sourceRect.right - sourceRect.left,

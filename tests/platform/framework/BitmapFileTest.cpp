@@ -49,11 +49,18 @@ void Load(TBitmap& b, const std::vector<uint8_t>& bytes) {
   b.LoadFromStream(stream);
 }
 
-// Every pixel of `b` (converted to 24 bits on a copy) against the reference.
-void ExpectPixels(TBitmap& b, const Ppm& ref, int tolerance) {
+// Every pixel of `b` against the reference: converted to 24 bits on a copy, or drawn onto a
+// 24-bit bitmap through the GDI.
+void ExpectPixels(TBitmap& b, const Ppm& ref, int tolerance, bool drawn = false) {
   TBitmap copy;
-  copy.Assign(&b);
-  copy.SetPixelFormat(pf24bit);
+  if (drawn) {
+    copy.SetPixelFormat(pf24bit);
+    copy.SetSize(b.Width(), b.Height());
+    copy.Canvas()->Draw(0, 0, &b);
+  } else {
+    copy.Assign(&b);
+    copy.SetPixelFormat(pf24bit);
+  }
   ASSERT_EQ(copy.Width(), ref.width);
   ASSERT_EQ(copy.Height(), ref.height);
   int bad = 0;
@@ -91,7 +98,9 @@ TEST(BitmapFile, ReadsWhatTheToolsWrote) {
     TBitmap b;
     b.LoadFromFile(Fixture(std::string(c.name) + ".bmp"));
     EXPECT_EQ(b.PixelFormat(), c.format);
-    ExpectPixels(b, ReadPpm(Fixture(std::string(c.name) + ".ppm")), c.tolerance);
+    const Ppm ref = ReadPpm(Fixture(std::string(c.name) + ".ppm"));
+    ExpectPixels(b, ref, c.tolerance);
+    ExpectPixels(b, ref, c.tolerance, true);
   }
 }
 

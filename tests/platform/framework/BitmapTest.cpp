@@ -156,6 +156,14 @@ TEST(Bitmap, FormatConversionMapsThroughTheColourTableAndNearestEntry) {
   b.SetPixelFormat(pf24bit);
   EXPECT_EQ(Pixel24(b, 0, 0), RGB(255, 0, 0));
   EXPECT_EQ(Pixel24(b, 1, 0), RGB(0, 0, 255));
+
+  SetPixel24(b, 2, 0, RGB(1, 2, 3));
+  b.SetPixelFormat(pf32bit);
+  auto* quad = static_cast<uint8_t*>(b.ScanLine(0));
+  EXPECT_EQ(quad[8], 3);
+  EXPECT_EQ(quad[10], 1);
+  b.SetPixelFormat(pf24bit);
+  EXPECT_EQ(Pixel24(b, 2, 0), RGB(1, 2, 3));
 }
 
 TEST(Bitmap, DefaultPalettesForPalettedFormats) {

@@ -102,6 +102,18 @@ TEST(Canvas, LinesMoveThePenAndTextMovesItAlong) {
   EXPECT_EQ(t.Canvas()->PenPos().x, 2 + extent.cx);
 }
 
+TEST(Canvas, CopyRectStretchesWithTheCopyMode) {
+  TBitmap source, dest;
+  WhiteBitmap(source, 2, 1);
+  source.Canvas()->SetPixel(1, 0, clRed);
+  WhiteBitmap(dest, 8, 2);
+  dest.Canvas()->CopyRect(RECT{0, 0, 4, 2}, source.Canvas(), RECT{0, 0, 2, 1});
+  EXPECT_EQ(Picture(dest)[1], "..rr....");
+  dest.Canvas()->SetCopyMode(NOTSRCCOPY);
+  dest.Canvas()->CopyRect(RECT{4, 0, 6, 1}, source.Canvas(), RECT{0, 0, 2, 1});
+  EXPECT_EQ(Picture(dest)[0], "..rr#?..");  // inverted: white to black, red to cyan
+}
+
 TEST(Canvas, OwnedHandleOrNone) {
   TCanvas canvas;
   EXPECT_FALSE(canvas.HandleAllocated());
