@@ -117,48 +117,72 @@ void Boxes(int n, int s0, int m, bool mirror, bool nearest, std::vector<int>& be
 }
 
 // Area average of 24- or 32-bit rows into a 32-bit destination: the preview's hot path.
-bool FastHalftone(const Blit& b, const std::vector<RECT>& clip, int x0, int dw, int y0, int dh,
-                  const std::vector<int>& xb, const std::vector<int>& xe,
-                  const std::vector<int>& yb, const std::vector<int>& ye) {
-  if (b.code != 0xCC || b.dst.bpp != 32 || b.dst.mono || b.dst.masks || !b.src ||
-      b.src->masks || (b.src->bpp != 24 && b.src->bpp != 32))
-    return false;
+// The rows of a box are first summed column by column (a plain loop the compiler
+// vectorises), then each box's columns are added up.
+template <class Sum>
+void AddRow(Sum* __restrict sum, const uint8_t* __restrict row, size_t n) {
+  for (size_t k = 0; k < n; ++k) sum[k] = Sum(sum[k] + row[k]);
+}
+// Four rows at once: a quarter of the traffic through the sums.
+template <class Sum>
+void AddRows(Sum* __restrict sum, const uint8_t* __restrict r0, const uint8_t* __restrict r1,
+             const uint8_t* __restrict r2, const uint8_t* __restrict r3, size_t n) {
+  for (size_t k = 0; k < n; ++k) sum[k] = Sum(sum[k] + r0[k] + r1[k] + r2[k] + r3[k]);
+}
+
+template <class Sum>
+void AverageRows(const Blit& b, const std::vector<RECT>& clip, int x0, int dw, int y0, int dh,
+                 const std::vector<int>& xb, const std::vector<int>& xe,
+                 const std::vector<int>& yb, const std::vector<int>& ye) {
   const Surface& s = *b.src;
-  int bpp = s.bpp / 8;
-  std::vector<uint32_t> sum(size_t(dw) * 3);
+  const int bpp = s.bpp / 8;
+  const size_t rowBytes = size_t(s.width) * size_t(bpp);
+  std::vector<Sum> columns(rowBytes);
   for (int i = 0; i < dh; ++i) {
     int dy = y0 + i;
     int a = std::max(yb[size_t(i)], 0), e = std::min(ye[size_t(i)], s.height);
     if (a >= e) continue;
-    std::fill(sum.begin(), sum.end(), 0);
-    for (int sy = a; sy < e; ++sy) {
-      const uint8_t* row = s.Row(sy);
-      for (int j = 0; j < dw; ++j) {
-        int xa = std::max(xb[size_t(j)], 0), xz = std::min(xe[size_t(j)], s.width);
-        uint32_t sb = 0, sg = 0, sr = 0;
-        for (const uint8_t* p = row + xa * bpp; p < row + xz * bpp; p += bpp) {
-          sb += p[0];
-          sg += p[1];
-          sr += p[2];
-        }
-        sum[size_t(j) * 3] += sb;
-        sum[size_t(j) * 3 + 1] += sg;
-        sum[size_t(j) * 3 + 2] += sr;
-      }
-    }
+    bool visible = false;
+    ForEachSpan(clip, dy, x0, x0 + dw, [&](int, int) { visible = true; });
+    if (!visible) continue;
+    std::fill(columns.begin(), columns.end(), Sum(0));
+    Sum* sum = columns.data();
+    int sy = a;
+    for (; sy + 4 <= e; sy += 4)
+      AddRows(sum, s.Row(sy), s.Row(sy + 1), s.Row(sy + 2), s.Row(sy + 3), rowBytes);
+    for (; sy < e; ++sy) AddRow(sum, s.Row(sy), rowBytes);
     uint32_t* out = reinterpret_cast<uint32_t*>(b.dst.Row(dy));
     ForEachSpan(clip, dy, x0, x0 + dw, [&](int l, int r) {
       for (int dx = l; dx < r; ++dx) {
         int j = dx - x0;
         int xa = std::max(xb[size_t(j)], 0), xz = std::min(xe[size_t(j)], s.width);
         if (xa >= xz) continue;
-        uint32_t n = uint32_t(xz - xa) * uint32_t(e - a);
-        uint32_t half = n / 2;
-        out[dx] = (((sum[size_t(j) * 3 + 2] + half) / n) << 16) |
-                  (((sum[size_t(j) * 3 + 1] + half) / n) << 8) | ((sum[size_t(j) * 3] + half) / n);
+        uint64_t sb = 0, sg = 0, sr = 0;
+        for (const Sum* p = sum + size_t(xa) * size_t(bpp); p < sum + size_t(xz) * size_t(bpp); p += bpp) {
+          sb += p[0];
+          sg += p[1];
+          sr += p[2];
+        }
+        uint64_t n = uint64_t(xz - xa) * uint64_t(e - a), half = n / 2;
+        out[dx] = uint32_t(((sr + half) / n) << 16) | uint32_t(((sg + half) / n) << 8) |
+                  uint32_t((sb + half) / n);
       }
     });
   }
+}
+
+bool FastHalftone(const Blit& b, const std::vector<RECT>& clip, int x0, int dw, int y0, int dh,
+                  const std::vector<int>& xb, const std::vector<int>& xe,
+                  const std::vector<int>& yb, const std::vector<int>& ye) {
+  if (b.code != 0xCC || b.dst.bpp != 32 || b.dst.mono || b.dst.masks || !b.src ||
+      b.src->masks || (b.src->bpp != 24 && b.src->bpp != 32))
+    return false;
+  int tallest = 0;
+  for (int i = 0; i < dh; ++i) tallest = std::max(tallest, ye[size_t(i)] - yb[size_t(i)]);
+  if (tallest <= 257)  // 257 × 255 still fits in 16 bits
+    AverageRows<uint16_t>(b, clip, x0, dw, y0, dh, xb, xe, yb, ye);
+  else
+    AverageRows<uint32_t>(b, clip, x0, dw, y0, dh, xb, xe, yb, ye);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,8 +49,29 @@ struct FileKey {
 class Library {
  public:
   static Library& Get() {
-    static Library* library = new Library;  // process lifetime: fonts are used until exit
-    return *library;
+    if (!instance_) {
+      instance_ = new Library;
+      // Fonts serve until exit; then FreeType and fontconfig give their memory back.
+      static bool registered = false;
+      if (!registered) {
+        registered = true;
+        std::atexit(Shutdown);
+      }
+    }
+    return *instance_;
+  }
+
+  static void Shutdown() {
+    delete instance_;
+    instance_ = nullptr;
+    FcFini();
+  }
+
+  ~Library() {
+    for (auto& [key, face] : faces_)
+      if (face->ft) FT_Done_Face(static_cast<FT_Face>(face->ft));
+    faces_.clear();
+    if (ft_) FT_Done_FreeType(ft_);
   }
 
   FontFace* Face(const LOGFONTA& log) {
@@ -161,6 +183,7 @@ class Library {
     return face;
   }
 
+  static inline Library* instance_ = nullptr;
   FT_Library ft_ = nullptr;
   std::map<std::tuple<std::string, bool, bool>, FileKey> resolved_;
   std::map<std::tuple<FileKey, int>, std::unique_ptr<FontFace>> faces_;

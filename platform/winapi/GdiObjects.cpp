@@ -54,17 +54,11 @@ bool IsSelected(uintptr_t handle) {
 }
 
 bool DibStride(int64_t width, int bpp, int64_t& stride) {
-  if (width < 0 || bpp <= 0 || bpp > 32) return false;
-  if (width > kPictureMemoryBudget) return false;
-  stride = (width * bpp + 31) / 32 * 4;
-  return stride <= kPictureMemoryBudget;
+  return bpp <= 32 && CheckedStrideBytes(width, bpp, stride);
 }
 
 bool ImageBytes(int64_t stride, int64_t height, int64_t& bytes) {
-  if (stride < 0 || height < 0) return false;
-  if (stride != 0 && height > kPictureMemoryBudget / stride) return false;
-  bytes = stride * height;
-  return bytes <= kPictureMemoryBudget;
+  return CheckedImageBytes(stride, height, bytes) && bytes <= kPictureMemoryBudget;
 }
 
 namespace {
