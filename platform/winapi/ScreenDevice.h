@@ -40,8 +40,8 @@ class ScreenDevice {
 // with a clock that stands still. Installing resets nothing; ResetWindowCore does.
 void InstallScreen(ScreenDevice* screen);
 ScreenDevice* CurrentScreen();
-// Destroys every window, forgets classes registered since start, empties the queue, the
-// timers and the input state. Tests and screens call it to start clean.
+// Destroys every window, empties the queue, the timers and the input state (window
+// classes stay registered). Tests and screens call it to start clean.
 void ResetWindowCore();
 
 // --- What a screen needs to show a top-level window ----------------------------------------
