@@ -154,6 +154,10 @@ class TChunkIHDR : public TChunk {
   void AllocateImage();
   void ReleaseImage();
   void CopyPaletteToColorTable(HPALETTE palette);
+  // Puts a resized store in place of the current one: the DC (with the DIB selected) and
+  // the planes; the old DC and DIB section are deleted.
+  void ReplaceStore(HDC dc, HBITMAP dib, uint8_t* pixels, int32_t stride, std::vector<uint8_t> alpha,
+                    std::vector<uint8_t> lowBytes);
 
   HBITMAP DibSection = 0;
   HDC MemoryDC = 0;
@@ -346,6 +350,9 @@ class TPngPicture : public TGraphic {
   void ReplacePalette(HPALETTE palette, bool copyEntries);
   // Rebuilds the picture from a Windows bitmap: header, palette, key colour, image data.
   void AssignBitmapHandle(HBITMAP bitmap, bool transparent, COLORREF transparentColor);
+  // Gives the image a new size in place, keeping the overlapping pixels; new pixels are
+  // index 0 or black, and opaque.
+  void ResizeImage(int32_t width, int32_t height);
 
   // Full-row length in bytes and the filter step; both 0 without a header.
   void RowGeometry(int64_t& rowLength, int32_t& filterStep) const;

@@ -227,6 +227,23 @@ void TChunkIHDR::ReleaseImage() {
   LowByteData = nullptr;
 }
 
+void TChunkIHDR::ReplaceStore(HDC dc, HBITMAP dib, uint8_t* pixels, int32_t stride, std::vector<uint8_t> alpha,
+                              std::vector<uint8_t> lowBytes) {
+  TCanvas* canvas = OwnerPicture->Canvas.get();
+  if (canvas->HandleAllocated() && canvas->Handle() == MemoryDC) canvas->SetHandle(0);
+  if (MemoryDC) DeleteDC(MemoryDC);
+  if (DibSection) DeleteObject(DibSection);
+  MemoryDC = dc;
+  DibSection = dib;
+  PixelData = pixels;
+  Stride = stride;
+  alphaPlane_ = std::move(alpha);
+  lowBytePlane_ = std::move(lowBytes);
+  AlphaData = alphaPlane_.empty() ? nullptr : alphaPlane_.data();
+  LowByteData = lowBytePlane_.empty() ? nullptr : lowBytePlane_.data();
+  canvas->SetHandle(MemoryDC);
+}
+
 void TChunkIHDR::CopyPaletteToColorTable(HPALETTE palette) {
   PALETTEENTRY entries[256];
   const UINT count = GetPaletteEntries(palette, 0, 256, entries);

@@ -156,9 +156,9 @@ void TPngPicture::Draw(TCanvas* canvas, const RECT& rect) {
                 &header->BitmapInfo, DIB_RGB_COLORS, SRCCOPY);
 }
 
-void TPngPicture::SetWidth(int32_t) {}
+void TPngPicture::SetWidth(int32_t value) { ResizeImage(value, Height()); }
 
-void TPngPicture::SetHeight(int32_t) {}
+void TPngPicture::SetHeight(int32_t value) { ResizeImage(Width(), value); }
 
 // --- Clipboard -----------------------------------------------------------------------------------
 
