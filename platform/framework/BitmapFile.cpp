@@ -297,14 +297,19 @@ void TBitmap::LoadFromStream(TStream& stream) {
       break;
   }
 
+  // Uncompressed rows must all be there (the last one may lack its padding): a header that
+  // claims more is damaged, whatever its size. Width and bits fit 64 bits without overflow.
+  const int64_t dataSize = available - position;
+  {
+    const int64_t rawStride = (int64_t(h.width) * bpp + 31) / 32 * 4;
+    const int64_t rawRow = (int64_t(h.width) * bpp + 7) / 8;
+    if (!rle && (dataSize < rawRow || (dataSize - rawRow) / rawStride < h.height - 1)) Invalid();
+    if (rle && dataSize < 2) Invalid();
+  }
   int64_t stride = 0, rowBytes = 0, imageBytes = 0;
   if (!CheckedStrideBytes(h.width, bpp, stride) || !CheckedRowBytes(h.width, bpp, rowBytes) ||
       !CheckedImageBytes(stride, h.height, imageBytes))
     throw EOutOfResources(SOutOfResources);
-  const int64_t dataSize = available - position;
-  // Uncompressed rows must all be there (the last one may lack its padding).
-  if (!rle && dataSize < imageBytes - stride + rowBytes) Invalid();
-  if (rle && dataSize < 2) Invalid();
 
   TBitmap loaded;
   loaded.SetPixelFormat(format);

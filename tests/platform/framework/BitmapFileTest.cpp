@@ -258,8 +258,10 @@ TEST(BitmapFile, DamagedFilesRaiseInvalidGraphic) {
       EXPECT_STREQ(e.what(), "L'image bitmap n'est pas valide");
     }
   }
+  // Huge sizes: uncompressed rows that are not there make a damaged file; a run-length
+  // image could be that large, so it meets the memory budget instead.
   TBitmap huge;
-  EXPECT_THROW(Load(huge, MakeBmp(100000, 100000, 24, 1 /*RLE8 on 24: refused first*/, {})), EInvalidGraphic);
+  EXPECT_THROW(Load(huge, MakeBmp(0x7FFFFFFF, 0x7FFFFFFF, 32, 0, {1, 2, 3, 4})), EInvalidGraphic);
   EXPECT_THROW(Load(huge, MakeBmp(60000, 60000, 8, 1, {0, 1})), EOutOfResources);
 }
 

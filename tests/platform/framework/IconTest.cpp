@@ -61,6 +61,19 @@ TEST(Icon, SavesTheFileAsReadAndCopies) {
   EXPECT_FALSE(copy.Empty());
 }
 
+TEST(Icon, IsNoBitmapToCopyInto) {
+  TIcon icon;
+  icon.LoadFromFile(kIcon);
+  TBitmap bitmap;
+  try {
+    bitmap.Assign(&icon);
+    ADD_FAILURE() << "assigned";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Impossible d'affecter TIcon à TBitmap");
+  }
+  EXPECT_TRUE(bitmap.Empty());
+}
+
 TEST(Icon, OneBitImageWithMask) {
   // 8 × 2, 1 bit: colour rows then mask rows, bottom-up; the left half of the top row is
   // transparent.
