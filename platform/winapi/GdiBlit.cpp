@@ -57,8 +57,8 @@ struct Converter {
       kind = Conversion::Same;
     } else {
       kind = Conversion::ViaRgb;
-      if (dst.bpp <= 8 && !dst.mono) cache.assign(4096, ~uint64_t(0));
     }
+    if (dst.bpp <= 8 && !dst.mono) cache.assign(4096, ~uint64_t(0));
   }
 
   uint32_t operator()(uint32_t raw) const {
@@ -68,7 +68,11 @@ struct Converter {
       case Conversion::ColorToMono: return (raw & keyMask) == (key & keyMask) ? 1 : 0;
       case Conversion::ViaRgb: break;
     }
-    uint32_t rgb = RgbOfRaw(*from, raw);
+    return Match(RgbOfRaw(*from, raw));
+  }
+
+  // A colour as the destination's nearest raw value.
+  uint32_t Match(uint32_t rgb) const {
     if (cache.empty()) return RawOfRgb(*to, rgb);
     uint64_t& slot = cache[(rgb ^ (rgb >> 12) ^ (rgb >> 20)) & 4095];
     if ((slot >> 32) == rgb + 1ull) return uint32_t(slot);
@@ -116,9 +120,9 @@ void Boxes(int n, int s0, int m, bool mirror, bool nearest, std::vector<int>& be
   }
 }
 
-// Area average of 24- or 32-bit rows into a 32-bit destination: the preview's hot path.
-// The rows of a box are first summed column by column (a plain loop the compiler
-// vectorises), then each box's columns are added up.
+// Area averaging (HALFTONE shrinking), the preview's hot path. The rows of a box are first
+// summed column by column (plain loops the compiler vectorises), then each box's columns
+// are added up. Sources that are not 24 or 32 bits are converted a row at a time.
 template <class Sum>
 void AddRow(Sum* __restrict sum, const uint8_t* __restrict row, size_t n) {
   for (size_t k = 0; k < n; ++k) sum[k] = Sum(sum[k] + row[k]);
@@ -131,13 +135,28 @@ void AddRows(Sum* __restrict sum, const uint8_t* __restrict r0, const uint8_t* _
 }
 
 template <class Sum>
-void AverageRows(const Blit& b, const std::vector<RECT>& clip, int x0, int dw, int y0, int dh,
-                 const std::vector<int>& xb, const std::vector<int>& xe,
+void AverageRows(const Blit& b, const Converter& convert, const std::vector<RECT>& clip, int x0,
+                 int dw, int y0, int dh, const std::vector<int>& xb, const std::vector<int>& xe,
                  const std::vector<int>& yb, const std::vector<int>& ye) {
   const Surface& s = *b.src;
-  const int bpp = s.bpp / 8;
+  const bool direct = !s.masks && !s.mono && (s.bpp == 24 || s.bpp == 32);
+  const int bpp = direct ? s.bpp / 8 : 3;
+  const bool directOut = b.dst.bpp == 32 && !b.dst.masks;
   const size_t rowBytes = size_t(s.width) * size_t(bpp);
   std::vector<Sum> columns(rowBytes);
+  std::vector<uint8_t> converted(direct ? 0 : size_t(4) * rowBytes);
+  // Row y as bytes blue, green, red (and a fourth byte for 32-bit sources).
+  auto row = [&](int y, int slot) -> const uint8_t* {
+    if (direct) return s.Row(y);
+    uint8_t* out = converted.data() + size_t(slot) * rowBytes;
+    for (int x = 0; x < s.width; ++x) {
+      uint32_t c = convert.Rgb(ReadRaw(s, x, y));
+      out[3 * x] = uint8_t(c);
+      out[3 * x + 1] = uint8_t(c >> 8);
+      out[3 * x + 2] = uint8_t(c >> 16);
+    }
+    return out;
+  };
   for (int i = 0; i < dh; ++i) {
     int dy = y0 + i;
     int a = std::max(yb[size_t(i)], 0), e = std::min(ye[size_t(i)], s.height);
@@ -149,41 +168,41 @@ void AverageRows(const Blit& b, const std::vector<RECT>& clip, int x0, int dw, i
     Sum* sum = columns.data();
     int sy = a;
     for (; sy + 4 <= e; sy += 4)
-      AddRows(sum, s.Row(sy), s.Row(sy + 1), s.Row(sy + 2), s.Row(sy + 3), rowBytes);
-    for (; sy < e; ++sy) AddRow(sum, s.Row(sy), rowBytes);
-    uint32_t* out = reinterpret_cast<uint32_t*>(b.dst.Row(dy));
+      AddRows(sum, row(sy, 0), row(sy + 1, 1), row(sy + 2, 2), row(sy + 3, 3), rowBytes);
+    for (; sy < e; ++sy) AddRow(sum, row(sy, 0), rowBytes);
     ForEachSpan(clip, dy, x0, x0 + dw, [&](int l, int r) {
       for (int dx = l; dx < r; ++dx) {
         int j = dx - x0;
         int xa = std::max(xb[size_t(j)], 0), xz = std::min(xe[size_t(j)], s.width);
         if (xa >= xz) continue;
         uint64_t sb = 0, sg = 0, sr = 0;
-        for (const Sum* p = sum + size_t(xa) * size_t(bpp); p < sum + size_t(xz) * size_t(bpp); p += bpp) {
+        for (const Sum* p = sum + size_t(xa) * size_t(bpp); p < sum + size_t(xz) * size_t(bpp);
+             p += bpp) {
           sb += p[0];
           sg += p[1];
           sr += p[2];
         }
         uint64_t n = uint64_t(xz - xa) * uint64_t(e - a), half = n / 2;
-        out[dx] = uint32_t(((sr + half) / n) << 16) | uint32_t(((sg + half) / n) << 8) |
-                  uint32_t((sb + half) / n);
+        uint32_t rgb = uint32_t(((sr + half) / n) << 16) | uint32_t(((sg + half) / n) << 8) |
+                       uint32_t((sb + half) / n);
+        if (directOut)
+          reinterpret_cast<uint32_t*>(b.dst.Row(dy))[dx] = rgb;
+        else
+          WriteRaw(b.dst, dx, dy, convert.Match(rgb));
       }
     });
   }
 }
 
-bool FastHalftone(const Blit& b, const std::vector<RECT>& clip, int x0, int dw, int y0, int dh,
-                  const std::vector<int>& xb, const std::vector<int>& xe,
-                  const std::vector<int>& yb, const std::vector<int>& ye) {
-  if (b.code != 0xCC || b.dst.bpp != 32 || b.dst.mono || b.dst.masks || !b.src ||
-      b.src->masks || (b.src->bpp != 24 && b.src->bpp != 32))
-    return false;
+void Halftone(const Blit& b, const Converter& convert, const std::vector<RECT>& clip, int x0,
+              int dw, int y0, int dh, const std::vector<int>& xb, const std::vector<int>& xe,
+              const std::vector<int>& yb, const std::vector<int>& ye) {
   int tallest = 0;
   for (int i = 0; i < dh; ++i) tallest = std::max(tallest, ye[size_t(i)] - yb[size_t(i)]);
   if (tallest <= 257)  // 257 × 255 still fits in 16 bits
-    AverageRows<uint16_t>(b, clip, x0, dw, y0, dh, xb, xe, yb, ye);
+    AverageRows<uint16_t>(b, convert, clip, x0, dw, y0, dh, xb, xe, yb, ye);
   else
-    AverageRows<uint32_t>(b, clip, x0, dw, y0, dh, xb, xe, yb, ye);
-  return true;
+    AverageRows<uint32_t>(b, convert, clip, x0, dw, y0, dh, xb, xe, yb, ye);
 }
 
 BOOL Run(Blit& b) {
@@ -232,8 +251,10 @@ BOOL Run(Blit& b) {
   Converter convert;
   convert.Init(s, b.srcDC, b.dst, *b.dest);
 
-  if (b.mode == HALFTONE && !nearest && FastHalftone(b, clip, x0, dw, y0, dh, xb, xe, yb, ye))
+  if (b.mode == HALFTONE && !nearest && b.code == 0xCC) {
+    Halftone(b, convert, clip, x0, dw, y0, dh, xb, xe, yb, ye);
     return TRUE;
+  }
 
   // Unstretched copies in one format are row copies.
   if (b.code == 0xCC && sw == dw && sh == dh && !mirrorX && !mirrorY &&
@@ -266,7 +287,7 @@ BOOL Run(Blit& b) {
         uint32_t sv;
         if (nearest) {
           sv = convert(ReadRaw(s, xa, ya));
-        } else if (average) {
+        } else if (average) {  // with a raster operation other than SRCCOPY
           uint32_t sr = 0, sg = 0, sb = 0, n = 0;
           for (int yy = ya; yy < yz; ++yy)
             for (int xx = xa; xx < xz; ++xx) {
@@ -277,7 +298,7 @@ BOOL Run(Blit& b) {
               ++n;
             }
           uint32_t rgb = (((sr + n / 2) / n) << 16) | (((sg + n / 2) / n) << 8) | ((sb + n / 2) / n);
-          sv = RawOfRgb(b.dst, rgb);
+          sv = convert.Match(rgb);
         } else {
           // BLACKONWHITE keeps dark pixels (AND), WHITEONBLACK light ones (OR).
           sv = orScans ? 0 : 0xFFFFFFFFu;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/rtl/Math.h"
 #include "platform/winapi/GdiInternal.h"
@@ -12,6 +13,7 @@ namespace {
 
 struct Table {
   std::unordered_map<uintptr_t, std::unique_ptr<Object>> objects;
+  std::unordered_set<uintptr_t> dcs;  // so that selection checks need not scan every object
   // Handles are never reused; the low bits stay clear so a stray small integer is no handle.
   uintptr_t next = 0x10000;
   HGDIOBJ stock[DEFAULT_PALETTE + 1] = {};
@@ -29,6 +31,7 @@ uintptr_t AddObject(std::unique_ptr<Object> object) {
   Table& t = table();
   uintptr_t h = t.next;
   t.next += 4;
+  if (object->kind == Kind::DC) t.dcs.insert(h);
   t.objects.emplace(h, std::move(object));
   return h;
 }
@@ -40,12 +43,14 @@ Object* Find(uintptr_t handle) {
   return it == objects.end() ? nullptr : it->second.get();
 }
 
-void RemoveObject(uintptr_t handle) { table().objects.erase(handle); }
+void RemoveObject(uintptr_t handle) {
+  table().dcs.erase(handle);
+  table().objects.erase(handle);
+}
 
 bool IsSelected(uintptr_t handle) {
-  for (auto& [h, o] : table().objects) {
-    if (o->kind != Kind::DC) continue;
-    const DCState& s = static_cast<DC*>(o.get())->state;
+  for (uintptr_t h : table().dcs) {
+    const DCState& s = static_cast<DC*>(Find(h))->state;
     if (s.bitmap == handle || s.pen == handle || s.brush == handle || s.font == handle ||
         s.palette == handle)
       return true;
@@ -161,7 +166,7 @@ DWORD GetObjectType(HGDIOBJ object) {
     case Kind::Pen: return OBJ_PEN;
     case Kind::Brush: return OBJ_BRUSH;
     case Kind::Font: return OBJ_FONT;
-    case Kind::Region: return 8;  // OBJ_REGION
+    case Kind::Region: return OBJ_REGION;
     case Kind::DC: return static_cast<DC*>(o)->memory ? OBJ_MEMDC : OBJ_DC;
   }
   return 0;
@@ -262,7 +267,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
   Surface s;
   if (!bm || !SurfaceOf(*bm, s)) return 0;
   auto b = std::make_unique<Brush>();
-  b->log = LOGBRUSH{3 /* BS_PATTERN */, 0, bitmap};
+  b->log = LOGBRUSH{BS_PATTERN, 0, bitmap};
   b->patternWidth = s.width;
   b->patternHeight = s.height;
   b->patternMono = s.mono;

@@ -215,6 +215,16 @@ TEST(GdiBlit, StretchModesWhenShrinking) {
   SetStretchBltMode(one.dc, HALFTONE);
   StretchBlt(one.dc, 0, 0, 1, 1, grey.dc, 0, 0, 3, 1, SRCCOPY);
   EXPECT_EQ(one.At(0, 0), 0x00555555u);
+  // A paletted source averages its colours, not its indices; a paletted destination takes
+  // the nearest entry of the average.
+  Dib pal(2, 1, 8, {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}});
+  reinterpret_cast<uint8_t*>(pal.bits)[1] = 1;
+  StretchBlt(one.dc, 0, 0, 1, 1, pal.dc, 0, 0, 2, 1, SRCCOPY);
+  EXPECT_EQ(one.At(0, 0), 0x00808080u);
+  Dib greys(1, 1, 8, {RGBQUAD{0, 0, 0, 0}, RGBQUAD{120, 120, 120, 0}, RGBQUAD{255, 255, 255, 0}});
+  SetStretchBltMode(greys.dc, HALFTONE);
+  StretchBlt(greys.dc, 0, 0, 1, 1, pal.dc, 0, 0, 2, 1, SRCCOPY);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(greys.bits)[0], 1);
 }
 
 TEST(GdiBlit, EnlargingRepeatsPixelsAndNegativeExtentsMirror) {
