@@ -153,8 +153,10 @@ void DecodeRle(TBitmap& bitmap, const BmpHeader& h, const uint8_t* data, size_t 
   ByteCursor c(data, size);
   int32_t x = 0, y = 0;  // y counts rows from the bottom
   uint8_t* row = static_cast<uint8_t*>(bitmap.ScanLine(h.height - 1));
+  // x stops at the width: pixels past it are dropped, and it cannot run away.
   auto put = [&](unsigned index) {
-    if (x < h.width && row) {
+    if (x >= h.width) return;
+    if (row) {
       if (four) {
         uint8_t& byte = row[x >> 1];
         byte = (x & 1) ? static_cast<uint8_t>((byte & 0xF0) | (index & 0x0F))
@@ -189,7 +191,7 @@ void DecodeRle(TBitmap& bitmap, const BmpHeader& h, const uint8_t* data, size_t 
     } else if (value == 2) {  // delta
       if (!c.Has(2)) return;
       unsigned dx = c.U8(), dy = c.U8();
-      x += static_cast<int32_t>(dx);
+      x = static_cast<int32_t>(std::min<int64_t>(int64_t(x) + dx, h.width));
       if (dy) moveToRow(y + static_cast<int32_t>(dy));
     } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
       size_t bytes = four ? (value + 1) / 2 : value;
