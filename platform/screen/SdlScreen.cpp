@@ -1,0 +1,362 @@
+#include "platform/screen/SdlScreen.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/winapi/WinUser.h"
+
+namespace {
+
+constexpr DWORD kNoActivate = 0x08000000;  // WS_EX_NOACTIVATE
+
+LRESULT TaskbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+UINT VirtualKey(const SDL_Keysym& k) {
+  SDL_Keycode c = k.sym;
+  if (c >= SDLK_a && c <= SDLK_z) return static_cast<UINT>('A' + (c - SDLK_a));
+  if (c >= SDLK_0 && c <= SDLK_9) return static_cast<UINT>('0' + (c - SDLK_0));
+  if (c >= SDLK_F1 && c <= SDLK_F12) return static_cast<UINT>(VK_F1 + (c - SDLK_F1));
+  if (c >= SDLK_KP_1 && c <= SDLK_KP_9) return static_cast<UINT>(VK_NUMPAD1 + (c - SDLK_KP_1));
+  switch (c) {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_LSHIFT: return VK_LSHIFT;
+    case SDLK_RSHIFT: return VK_RSHIFT;
+    case SDLK_LCTRL: return VK_LCONTROL;
+    case SDLK_RCTRL: return VK_RCONTROL;
+    case SDLK_LALT: return VK_LMENU;
+    case SDLK_RALT: return VK_RMENU;
+    case SDLK_LGUI: return VK_LWIN;
+    case SDLK_RGUI: return VK_RWIN;
+    case SDLK_APPLICATION: return VK_APPS;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
+    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
+    case SDLK_SCROLLLOCK: return VK_SCROLL;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
+    case SDLK_KP_0: return VK_NUMPAD0;
+    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
+    case SDLK_KP_DIVIDE: return VK_DIVIDE;
+    case SDLK_KP_PERIOD: return VK_DECIMAL;
+    default: return 0;
+  }
+}
+
+// Each code point of UTF-8 text that SDL reports as typed.
+void DeliverText(const char* s) {
+  for (size_t i = 0; s[i];) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0) {
+      ++i;
+      continue;
+    }
+    uint32_t cp = extra == 0 ? b : (b & (0x3Fu >> extra));
+    bool ok = true;
+    for (int k = 1; ok && k <= extra; ++k) {
+      auto c = static_cast<unsigned char>(s[i + k]);
+      ok = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!ok) {
+      ++i;
+      continue;
+    }
+    DeliverCharInput(cp);
+    i += static_cast<size_t>(extra) + 1;
+  }
+}
+
+SDL_SystemCursor SystemCursor(HCURSOR c) {
+  switch (c) {
+    case IDC_IBEAM: return SDL_SYSTEM_CURSOR_IBEAM;
+    case IDC_WAIT: return SDL_SYSTEM_CURSOR_WAIT;
+    case IDC_CROSS: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case IDC_SIZENWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case IDC_SIZENESW: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case IDC_SIZEWE: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case IDC_SIZENS: return SDL_SYSTEM_CURSOR_SIZENS;
+    case IDC_SIZEALL: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case IDC_NO: return SDL_SYSTEM_CURSOR_NO;
+    case IDC_HAND: return SDL_SYSTEM_CURSOR_HAND;
+    case IDC_APPSTARTING: return SDL_SYSTEM_CURSOR_WAITARROW;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
+}  // namespace
+
+SdlScreen::SdlScreen() {
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(std::string("SDL video cannot start: ") + SDL_GetError());
+  SDL_Rect bounds{0, 0, 1024, 768}, usable{0, 0, 0, 0};
+  if (SDL_GetDisplayBounds(0, &bounds) != 0) bounds = SDL_Rect{0, 0, 1024, 768};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = bounds;
+  size_ = SIZE{bounds.w, bounds.h};
+  ResetWindowCore();
+  InstallScreen(this);
+  SDL_StartTextInput();
+
+  // The desktop's own taskbar: the strip of the display outside its usable bounds.
+  RECT strip{0, 0, 0, 0};
+  int ux = usable.x - bounds.x, uy = usable.y - bounds.y;
+  if (uy + usable.h < bounds.h && usable.w == bounds.w) strip = RECT{0, uy + usable.h, bounds.w, bounds.h};
+  else if (uy > 0 && usable.w == bounds.w) strip = RECT{0, 0, bounds.w, uy};
+  else if (ux > 0 && usable.h == bounds.h) strip = RECT{0, 0, ux, bounds.h};
+  else if (ux + usable.w < bounds.w && usable.h == bounds.h) strip = RECT{ux + usable.w, 0, bounds.w, bounds.h};
+  if (strip.right > strip.left && strip.bottom > strip.top) {
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(0, "Shell_TrayWnd", &wc)) {
+      wc.lpfnWndProc = &TaskbarProc;
+      wc.lpszClassName = "Shell_TrayWnd";
+      RegisterClassA(&wc);
+    }
+    taskbar_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | kNoActivate, "Shell_TrayWnd",
+                               "", WS_POPUP, strip.left, strip.top, strip.right - strip.left,
+                               strip.bottom - strip.top, 0, 0, 0, nullptr);
+    ShowWindow(taskbar_, SW_SHOWNA);
+  }
+}
+
+SdlScreen::~SdlScreen() {
+  for (auto& [hwnd, s] : shown_)
+    if (s.window) SDL_DestroyWindow(s.window);
+  shown_.clear();
+  for (auto& [h, c] : cursors_) SDL_FreeCursor(c);
+  cursors_.clear();
+  if (CurrentScreen() == this) {
+    if (taskbar_) DestroyWindow(taskbar_);
+    InstallScreen(nullptr);
+  }
+  SDL_StopTextInput();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
+SDL_Window* SdlScreen::NativeWindow(HWND topLevel) const {
+  auto it = shown_.find(topLevel);
+  return it == shown_.end() ? nullptr : it->second.window;
+}
+
+uint64_t SdlScreen::NowMs() { return SDL_GetTicks64(); }
+
+void SdlScreen::WindowChanged(HWND) { changed_ = true; }
+
+void SdlScreen::WindowPainted(HWND topLevel, const RECT&) {
+  auto it = shown_.find(topLevel);
+  if (it != shown_.end()) it->second.dirty = true;
+}
+
+void SdlScreen::Beep(UINT) {
+  std::fputc('\a', stderr);
+  std::fflush(stderr);
+}
+
+void SdlScreen::CursorChanged(HCURSOR cursor) {
+  SDL_Cursor*& c = cursors_[cursor];
+  if (!c) c = SDL_CreateSystemCursor(SystemCursor(cursor));
+  if (c) SDL_SetCursor(c);
+}
+
+void SdlScreen::Present() {
+  if (changed_) {
+    changed_ = false;
+    std::vector<HWND> order(static_cast<size_t>(GetTopLevelWindows(nullptr, 0)));
+    GetTopLevelWindows(order.data(), static_cast<int>(order.size()));
+    // Windows no longer shown lose their SDL window.
+    for (auto it = shown_.begin(); it != shown_.end();) {
+      bool keep = IsWindow(it->first) && GetWindowPresentation(it->first).shown;
+      if (!keep) {
+        SDL_DestroyWindow(it->second.window);
+        it = shown_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (HWND hwnd : order) {
+      if (IsExternal(hwnd)) continue;
+      WindowPresentation p = GetWindowPresentation(hwnd);
+      if (!p.shown) continue;
+      int w = std::max<LONG>(1, p.bounds.right - p.bounds.left);
+      int h = std::max<LONG>(1, p.bounds.bottom - p.bounds.top);
+      Shown& s = shown_[hwnd];
+      if (!s.window) {
+        Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+        if (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+        s.window = SDL_CreateWindow(p.title.c_str(), p.bounds.left, p.bounds.top, w, h, flags);
+        if (!s.window) {
+          shown_.erase(hwnd);
+          continue;
+        }
+        s.bounds = p.bounds;
+        SDL_ShowWindow(s.window);
+        s.dirty = true;
+      }
+      bool full = p.topmost && p.bounds.left <= 0 && p.bounds.top <= 0 &&
+                  p.bounds.right >= size_.cx && p.bounds.bottom >= size_.cy;
+      if (full != s.fullscreen) {
+        SDL_SetWindowFullscreen(s.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        s.fullscreen = full;
+        s.dirty = true;
+      }
+      if (!full && (s.bounds.left != p.bounds.left || s.bounds.top != p.bounds.top))
+        SDL_SetWindowPosition(s.window, p.bounds.left, p.bounds.top);
+      if (!full && (s.bounds.right - s.bounds.left != w || s.bounds.bottom - s.bounds.top != h)) {
+        SDL_SetWindowSize(s.window, w, h);
+        s.dirty = true;
+      }
+      s.bounds = p.bounds;
+      if (s.alpha != p.alpha) {
+        SDL_SetWindowOpacity(s.window, static_cast<float>(p.alpha) / 255.0f);
+        s.alpha = p.alpha;
+      }
+      if (s.topmost != p.topmost) {
+        SDL_SetWindowAlwaysOnTop(s.window, p.topmost ? SDL_TRUE : SDL_FALSE);
+        s.topmost = p.topmost;
+      }
+      if (s.title != p.title) {
+        SDL_SetWindowTitle(s.window, p.title.c_str());
+        s.title = p.title;
+      }
+    }
+  }
+  HWND active = GetActiveWindow();
+  if (active != raised_) {
+    raised_ = active;
+    if (SDL_Window* win = NativeWindow(active)) SDL_RaiseWindow(win);
+  }
+  for (auto& [hwnd, s] : shown_) {
+    if (!s.dirty) continue;
+    s.dirty = false;
+    int w = 0, h = 0, stride = 0;
+    const uint32_t* pixels = GetWindowFrameBuffer(hwnd, &w, &h, &stride);
+    SDL_Surface* target = SDL_GetWindowSurface(s.window);
+    if (!pixels || !target) continue;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(pixels), w, h, 32, stride, SDL_PIXELFORMAT_ARGB8888);
+    if (!source) continue;
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    if (target->w == w && target->h == h) {
+      SDL_BlitSurface(source, nullptr, target, nullptr);
+    } else {
+      SDL_BlitScaled(source, nullptr, target, nullptr);
+    }
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(s.window);
+  }
+}
+
+void SdlScreen::Wait(std::optional<uint64_t> deadlineMs) {
+  Present();
+  SDL_Event event;
+  if (SDL_PollEvent(&event)) {
+    Translate(event);
+    return;
+  }
+  int timeout = -1;
+  if (deadlineMs) {
+    uint64_t now = NowMs();
+    timeout = *deadlineMs <= now ? 0 : static_cast<int>(std::min<uint64_t>(*deadlineMs - now, 1000000));
+  }
+  bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
+  if (got) Translate(event);
+}
+
+HWND SdlScreen::FromSdlWindow(uint32_t windowId) const {
+  for (const auto& [hwnd, s] : shown_)
+    if (s.window && SDL_GetWindowID(s.window) == windowId) return hwnd;
+  return 0;
+}
+
+POINT SdlScreen::ToScreen(HWND hwnd, int x, int y) const {
+  auto it = shown_.find(hwnd);
+  if (it == shown_.end()) return POINT{x, y};
+  const Shown& s = it->second;
+  if (s.fullscreen) return POINT{x, y};
+  // The position we asked for, not where a window manager may have put it.
+  return POINT{s.bounds.left + x, s.bounds.top + y};
+}
+
+void SdlScreen::Translate(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION: {
+      HWND hwnd = FromSdlWindow(e.motion.windowID);
+      if (hwnd) DeliverMouseInput(WM_MOUSEMOVE, ToScreen(hwnd, e.motion.x, e.motion.y));
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      HWND hwnd = FromSdlWindow(e.button.windowID);
+      if (!hwnd) break;
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      UINT message = 0;
+      switch (e.button.button) {
+        case SDL_BUTTON_LEFT: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+        case SDL_BUTTON_RIGHT: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+        case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+        default: break;
+      }
+      if (message) DeliverMouseInput(message, ToScreen(hwnd, e.button.x, e.button.y));
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      POINT p;
+      GetCursorPos(&p);
+      int delta = e.wheel.y * WHEEL_DELTA;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+      if (delta) DeliverMouseWheel(p, delta);
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (UINT vk = VirtualKey(e.key.keysym))
+        DeliverKeyInput(vk, e.type == SDL_KEYDOWN, e.key.repeat != 0);
+      break;
+    case SDL_TEXTINPUT:
+      DeliverText(e.text.text);
+      break;
+    case SDL_WINDOWEVENT: {
+      HWND hwnd = FromSdlWindow(e.window.windowID);
+      if (!hwnd) break;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case SDL_WINDOWEVENT_EXPOSED: shown_[hwnd].dirty = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: ReleaseAllInput(); break;
+        default: break;
+      }
+      break;
+    }
+    case SDL_QUIT: {
+      HWND target = GetActiveWindow();
+      if (!target && !shown_.empty()) target = shown_.begin()->first;
+      if (target) PostMessageA(target, WM_SYSCOMMAND, SC_CLOSE, 0);
+      else PostQuitMessage(0);
+      break;
+    }
+    default:
+      break;
+  }
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The desktop screen: one borderless SDL window for each shown top-level window (the core
+// draws the frames), at the window's screen position, with the layered opacity as the SDL
+// window's opacity; a topmost window covering the whole screen goes full screen. The
+// taskbar is a window of class "Shell_TrayWnd" over the strip between the display's bounds
+// and its usable bounds (none when the desktop reports no such strip). SDL input becomes
+// the core's input; real time drives the timers. Everything runs on the calling thread.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/winapi/ScreenDevice.h"
+
+struct SDL_Window;
+struct SDL_Cursor;
+union SDL_Event;
+
+class SdlScreen : public ScreenDevice {
+ public:
+  // Starts SDL's video; throws std::runtime_error with SDL's reason when it cannot.
+  SdlScreen();
+  ~SdlScreen() override;
+  SdlScreen(const SdlScreen&) = delete;
+  SdlScreen& operator=(const SdlScreen&) = delete;
+
+  HWND Taskbar() const { return taskbar_; }
+  // The SDL window showing a top-level window, null when it is not shown.
+  SDL_Window* NativeWindow(HWND topLevel) const;
+
+  SIZE ScreenSize() const override { return size_; }
+  uint64_t NowMs() override;
+  void Wait(std::optional<uint64_t> deadlineMs) override;
+  void WindowChanged(HWND topLevel) override;
+  void WindowPainted(HWND topLevel, const RECT& dirty) override;
+  bool IsExternal(HWND hwnd) const override { return hwnd && hwnd == taskbar_; }
+  void Beep(UINT type) override;
+  void CursorChanged(HCURSOR cursor) override;
+
+  // Shows what changed since the last call: windows placed, pixels uploaded. Wait does this
+  // before it sleeps.
+  void Present();
+
+ private:
+  struct Shown {
+    SDL_Window* window = nullptr;
+    RECT bounds;
+    int alpha = -1;
+    bool fullscreen = false;
+    bool topmost = false;
+    std::string title;
+    bool dirty = true;
+  };
+
+  void Translate(const SDL_Event& event);
+  HWND FromSdlWindow(uint32_t windowId) const;
+  POINT ToScreen(HWND hwnd, int x, int y) const;
+
+  SIZE size_{0, 0};
+  HWND taskbar_ = 0;
+  std::map<HWND, Shown> shown_;
+  std::map<HCURSOR, SDL_Cursor*> cursors_;
+  bool changed_ = true;
+  HWND raised_ = 0;
+};

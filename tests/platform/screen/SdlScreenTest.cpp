@@ -1,0 +1,184 @@
+// The SDL screen on a real X server: the test's own DISPLAY, else an Xvfb it starts itself.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/screen/SdlScreen.h"
+#include "platform/winapi/WinUser.h"
+
+namespace {
+
+// An Xvfb started for this test binary, stopped at exit.
+class XServer {
+ public:
+  static bool Ensure(std::string& why) {
+    static XServer server;
+    why = server.why_;
+    return server.ok_;
+  }
+
+ private:
+  XServer() {
+    if (const char* d = std::getenv("DISPLAY"); d && *d) {
+      ok_ = true;
+      return;
+    }
+    if (access("/usr/bin/Xvfb", X_OK) != 0) {
+      why_ = "no DISPLAY and no /usr/bin/Xvfb";
+      return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+      why_ = "pipe failed";
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    char ch;
+    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    close(fds[0]);
+    if (pid_ < 0 || number.empty()) {
+      why_ = "Xvfb did not start";
+      return;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    ok_ = true;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ok_ = false;
+  std::string why_;
+  pid_t pid_ = -1;
+};
+
+void Pump(SdlScreen& screen, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    MSG m;
+    while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    screen.Present();
+    SDL_PumpEvents();
+  }
+}
+
+// Failed checks of the scenario, one per line; "SKIP: ..." when SDL cannot start.
+#define CHECK(cond) \
+  if (!(cond)) errors += std::string(#cond) + " (line " + std::to_string(__LINE__) + ")\n"
+
+std::string Scenario() {
+  std::string errors;
+  std::unique_ptr<SdlScreen> screen;
+  try {
+    screen = std::make_unique<SdlScreen>();
+  } catch (const std::exception& e) {
+    return std::string("SKIP: ") + e.what();
+  }
+  CHECK(GetSystemMetrics(SM_CXSCREEN) > 0);
+  CHECK(GetSystemMetrics(SM_CYSCREEN) > 0);
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hbrBackground = static_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = "SdlTestWindow";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, "SdlTestWindow", "Corvatel", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                           10, 20, 240, 120, 0, 0, 0, nullptr);
+  CHECK(w != 0);
+  CHECK(screen->NativeWindow(w) == nullptr);  // hidden windows have no SDL window
+  ShowWindow(w, SW_SHOW);
+  Pump(*screen, 3);
+  SDL_Window* native = screen->NativeWindow(w);
+  if (!native) return errors + "no SDL window for a shown window\n";
+  int width = 0, height = 0;
+  SDL_GetWindowSize(native, &width, &height);
+  CHECK(width == 240);
+  CHECK(height == 120);
+  CHECK(SDL_GetWindowFlags(native) & SDL_WINDOW_BORDERLESS);  // the core draws the frame
+
+  // Real time drives the timers: the loop waits on SDL until the tick is due.
+  SetTimer(w, 5, 20, nullptr);
+  uint64_t start = screen->NowMs();
+  MSG m;
+  CHECK(GetMessageA(&m, 0, WM_TIMER, WM_TIMER));
+  CHECK(m.wParam == 5u);
+  CHECK(screen->NowMs() - start >= 20u);
+  KillTimer(w, 5);
+
+  // Moving and resizing follow; a layered window with no attributes is taken off.
+  MoveWindow(w, 30, 40, 300, 150, TRUE);
+  Pump(*screen, 3);
+  SDL_GetWindowSize(native, &width, &height);
+  CHECK(width == 300);
+  CHECK(height == 150);
+  SetWindowLongA(w, GWL_EXSTYLE, WS_EX_LAYERED);
+  Pump(*screen, 1);
+  CHECK(screen->NativeWindow(w) == nullptr);
+  SetLayeredWindowAttributes(w, 0, 200, LWA_ALPHA);
+  Pump(*screen, 1);
+  CHECK(screen->NativeWindow(w) != nullptr);
+
+  // Topmost over the whole screen: full screen.
+  SetWindowPos(w, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0);
+  Pump(*screen, 3);
+  CHECK(screen->NativeWindow(w) &&
+        (SDL_GetWindowFlags(screen->NativeWindow(w)) & SDL_WINDOW_FULLSCREEN_DESKTOP));
+
+  DestroyWindow(w);
+  Pump(*screen, 1);
+  CHECK(screen->NativeWindow(w) == nullptr);
+  return errors;
+}
+
+// SDL and the X libraries keep some allocations until the process ends, so the scenario runs
+// in a child that leaves with _exit: the leak check stays meaningful for everything else.
+TEST(SdlScreenTest, ShowsAWindowRunsTheLoopAndReadsItsSizeBack) {
+  std::string why;
+  if (!XServer::Ensure(why)) GTEST_SKIP() << "no X server: " << why;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    std::string result = Scenario();
+    ssize_t ignored = write(fds[1], result.data(), result.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string result;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (result.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << result;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the scenario crashed";
+  EXPECT_EQ(result, "");
+}
+
+}  // namespace
