@@ -47,8 +47,9 @@ uint32_t Channel(uint32_t value, uint32_t mask) {
   return bits >= 8 ? v >> (bits - 8) : (v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
 }
 
-// false when the DIB is of a kind not drawn (compressed rows, palette indices).
-bool DecodeDib(const Reader& info, const Reader& bits, UINT usage, Pixels& out) {
+// Checks the DIB against the record and, when `out` is given, decodes it. false when the
+// DIB is of a kind not drawn (compressed rows, palette indices).
+bool DecodeDib(const Reader& info, const Reader& bits, UINT usage, Pixels* decoded) {
   const uint32_t headerSize = info.U32(0);
   int64_t width, height;
   int bpp;
@@ -99,7 +100,9 @@ bool DecodeDib(const Reader& info, const Reader& bits, UINT usage, Pixels& out) 
     info.Need(tableAt, 12);
     for (int i = 0; i < 3; ++i) masks[i] = info.U32(tableAt + 4 * i);
   }
+  if (!decoded) return true;
 
+  Pixels& out = *decoded;
   out.width = static_cast<int>(width);
   out.height = static_cast<int>(rows);
   out.bottomUp = height > 0;
@@ -706,35 +709,38 @@ void Player::Text(PointF reference, const std::string& text, UINT options, const
 void Player::StretchBits(double x, double y, double w, double h, int sx, int sy, int sw, int sh,
                          const Reader& info, const Reader& bits, UINT usage, DWORD rop) {
   Pixels px;
-  if (!DecodeDib(info, bits, usage, px)) return;
-  if (!dc_ || pathOpen_) return;
-  // The source rectangle counts rows from the bottom in a bottom-up DIB.
-  const int top = px.bottomUp ? px.height - sy - sh : sy;
-  PointF a = ToDevice({x, y}), b = ToDevice({x + w, y + h});
-  int left = Pixel(a.x), right = Pixel(b.x), upper = Pixel(a.y), lower = Pixel(b.y);
-  // Mirror in the pixels rather than asking for negative extents.
-  if (right < left) {
-    std::swap(left, right);
-    for (int r = 0; r < px.height; ++r) std::reverse(px.data.begin() + size_t(r) * px.width,
-                                                      px.data.begin() + size_t(r + 1) * px.width);
-    sx = px.width - sx - sw;
+  if (!DecodeDib(info, bits, usage, dc_ && !pathOpen_ ? &px : nullptr) || !dc_ || pathOpen_) return;
+  if (sw <= 0 || sh <= 0) return;
+  // Source rows counted from the top; a bottom-up DIB counts them from the bottom.
+  const int64_t srcX0 = sx, srcY0 = px.bottomUp ? int64_t(px.height) - sy - sh : sy;
+  // Only the part of the source inside the bitmap is drawn, onto its share of the target.
+  const int64_t cx0 = std::max<int64_t>(srcX0, 0), cx1 = std::min<int64_t>(srcX0 + sw, px.width);
+  const int64_t cy0 = std::max<int64_t>(srcY0, 0), cy1 = std::min<int64_t>(srcY0 + sh, px.height);
+  if (cx0 >= cx1 || cy0 >= cy1) return;
+  const PointF a = ToDevice({x, y}), b = ToDevice({x + w, y + h});
+  const double l = a.x + (cx0 - srcX0) * (b.x - a.x) / sw, r = a.x + (cx1 - srcX0) * (b.x - a.x) / sw;
+  const double t = a.y + (cy0 - srcY0) * (b.y - a.y) / sh, btm = a.y + (cy1 - srcY0) * (b.y - a.y) / sh;
+  LONG left = Pixel(l), right = Pixel(r), upper = Pixel(t), lower = Pixel(btm);
+  // Mirrored targets are mirrored in the pixels, so GDI sees positive extents.
+  const bool flipX = right < left, flipY = lower < upper;
+  if (flipX) std::swap(left, right);
+  if (flipY) std::swap(upper, lower);
+  if (left == right || upper == lower) return;
+  const int cw = int(cx1 - cx0), ch = int(cy1 - cy0);
+  std::vector<uint32_t> crop(size_t(cw) * ch);
+  for (int row = 0; row < ch; ++row) {
+    const uint32_t* from = px.data.data() + size_t(cy0 + (flipY ? ch - 1 - row : row)) * px.width + cx0;
+    uint32_t* to = crop.data() + size_t(row) * cw;
+    for (int col = 0; col < cw; ++col) to[col] = from[flipX ? cw - 1 - col : col];
   }
-  int srcTop = top;
-  if (lower < upper) {
-    std::swap(upper, lower);
-    for (int r = 0; r < px.height / 2; ++r)
-      std::swap_ranges(px.data.begin() + size_t(r) * px.width, px.data.begin() + size_t(r + 1) * px.width,
-                       px.data.begin() + size_t(px.height - 1 - r) * px.width);
-    srcTop = px.height - top - sh;
-  }
-  BITMAPINFO bi = TopDown32(px.width, px.height);
-  ::StretchDIBits(dc_, left, upper, right - left, lower - upper, sx, srcTop, sw, sh, px.data.data(), &bi,
-                  DIB_RGB_COLORS, rop);
+  BITMAPINFO bi = TopDown32(cw, ch);
+  ::StretchDIBits(dc_, left, upper, right - left, lower - upper, 0, 0, cw, ch, crop.data(), &bi, DIB_RGB_COLORS,
+                  rop);
 }
 
 HBITMAP Player::MakePattern(const Reader& info, const Reader& bits, UINT usage) {
   Pixels px;
-  if (!DecodeDib(info, bits, usage, px) || !dc_) return 0;
+  if (!DecodeDib(info, bits, usage, dc_ ? &px : nullptr) || !dc_) return 0;
   BITMAPINFO bi = TopDown32(px.width, px.height);
   void* memory = nullptr;
   HBITMAP bitmap = CreateDIBSection(0, &bi, DIB_RGB_COLORS, &memory, 0, 0);

@@ -1,6 +1,8 @@
 // Windows metafiles, with or without the placeable header: the header and the records.
 // Parameters of a record are 16-bit words, stored last argument first.
 
+#include <cstring>
+
 #include "platform/framework/MetafilePlayer.h"
 
 namespace metafile {
@@ -24,7 +26,7 @@ enum : uint16_t {
   META_INTERSECTCLIPRECT = 0x0416, META_ELLIPSE = 0x0418, META_RECTANGLE = 0x041B,
   META_SETPIXEL = 0x041F, META_TEXTOUT = 0x0521, META_POLYPOLYGON = 0x0538,
   META_ROUNDRECT = 0x061C, META_PATBLT = 0x061D, META_CREATEREGION = 0x06FF, META_ARC = 0x0817,
-  META_PIE = 0x081A, META_CHORD = 0x0830, META_DIBBITBLT = 0x0940, META_EXTTEXTOUT = 0x0A32,
+  META_PIE = 0x081A, META_CHORD = 0x0830, META_BITBLT = 0x0922, META_STRETCHBLT = 0x0B23, META_DIBBITBLT = 0x0940, META_EXTTEXTOUT = 0x0A32,
   META_DIBSTRETCHBLT = 0x0B41, META_STRETCHDIB = 0x0F43,
 };
 
@@ -63,6 +65,39 @@ void Blit(Player& p, const Record& rec, size_t dibAt, double x, double y, double
   Reader info, bits;
   SplitPackedDib(rec.r.Sub(dibAt, rec.r.Size() - dibAt), info, bits);
   p.StretchBits(x, y, w, h, sx, sy, sw, sh, info, bits, usage, rop);
+}
+
+// The old device-dependent bitmap of BITBLT and STRETCHBLT: monochrome (0 takes the text
+// colour, 1 the background colour, as GDI blits it) or 24/32-bit rows, top row first, each
+// row padded to 16 bits. It is repacked into a DIB for the shared bitmap path.
+void BlitBitmap16(Player& p, const Record& rec, size_t at, double x, double y, double w, double h, int sx,
+                  int sy, int sw, int sh, DWORD rop) {
+  const Reader& r = rec.r;
+  const int width = r.S16(at + 2), height = r.S16(at + 4), widthBytes = r.S16(at + 6);
+  const int planes = r.U8(at + 8), bpp = r.U8(at + 9);
+  if (width <= 0 || height <= 0 || planes != 1) Invalid();
+  if (bpp != 1 && bpp != 24 && bpp != 32) return;  // palette formats of a device not known here
+  const int64_t rowBytes = (int64_t(width) * bpp + 7) / 8, stride = (rowBytes + 3) & ~int64_t(3);
+  if (widthBytes < rowBytes) Invalid();
+  r.NeedItems(at + 10, uint64_t(height), size_t(widthBytes));
+  std::vector<uint8_t> dib;
+  auto put32 = [&dib](uint32_t v) {
+    for (int i = 0; i < 4; ++i) dib.push_back(uint8_t(v >> (8 * i)));
+  };
+  for (uint32_t v : {40u, uint32_t(width), uint32_t(-height), 1u | uint32_t(bpp) << 16, 0u, 0u, 0u, 0u, 0u, 0u})
+    put32(v);
+  if (bpp == 1) {
+    const DeviceState& s = p.State();
+    for (COLORREF c : {s.textColor, s.bkColor}) put32(GetBValue(c) | GetGValue(c) << 8 | GetRValue(c) << 16);
+  }
+  const size_t headerBytes = dib.size();
+  dib.resize(headerBytes + size_t(stride) * height, 0);
+  for (int row = 0; row < height; ++row)
+    memcpy(dib.data() + headerBytes + size_t(row) * stride, r.Data() + at + 10 + size_t(row) * widthBytes,
+           size_t(rowBytes));
+  const Reader info(dib.data(), headerBytes), bits(dib.data() + headerBytes, dib.size() - headerBytes);
+  // Rows counted from the top, as the top-down DIB counts them.
+  p.StretchBits(x, y, w, h, sx, sy, sw, sh, info, bits, DIB_RGB_COLORS, rop);
 }
 
 // A blit record without a bitmap ends with height, width, y, x.
@@ -217,6 +252,19 @@ void Play(Player& p, uint16_t function, const Record& rec, const WmfInfo& info) 
       Object o;
       o.kind = Object::kOther;
       StoreNew(p, o);
+      break;
+    }
+    case META_BITBLT: {
+      const DWORD rop = rec.U32(0);
+      if (!r.Has(22, 10)) return PatBltFromTail(p, rec, rop);
+      const int w = rec.P(5), h = rec.P(4);
+      BlitBitmap16(p, rec, 22, rec.P(7), rec.P(6), w, h, rec.P(3), rec.P(2), w, h, rop);
+      break;
+    }
+    case META_STRETCHBLT: {
+      const DWORD rop = rec.U32(0);
+      if (!r.Has(26, 10)) return PatBltFromTail(p, rec, rop);
+      BlitBitmap16(p, rec, 26, rec.P(9), rec.P(8), rec.P(7), rec.P(6), rec.P(5), rec.P(4), rec.P(3), rec.P(2), rop);
       break;
     }
     case META_DIBBITBLT: {

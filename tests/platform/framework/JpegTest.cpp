@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+// After the framework's headers, whose TRUE and FALSE jpeglib.h then leaves alone.
+#include <cstdio>
+#include <jpeglib.h>
 
 namespace {
 
@@ -100,6 +105,56 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegFixtureTest,
                              if (ch == '-') ch = '_';
                            return n;
                          });
+
+// Adobe-style YCCK: ImageMagick writes CMYK only, so libjpeg writes this one here. Left half
+// red, right half blue, in the inverted ink values that Adobe files hold.
+std::vector<uint8_t> YcckJpeg() {
+  constexpr int w = 32, h = 16;
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, JCS_YCCK);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(w * 4);
+  for (int x = 0; x < w; ++x) {
+    const uint8_t red[] = {255, 0, 0, 255}, blue[] = {0, 0, 255, 255};
+    memcpy(&row[4 * x], x < w / 2 ? red : blue, 4);
+  }
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  free(out);
+  return bytes;
+}
+
+TEST(JpegTest, DecodesAdobeYcck) {
+  TJPEGImage jpeg;
+  LoadBytes(jpeg, YcckJpeg());
+  TBitmap* decoded = jpeg.DecodedBitmap(1);
+  ASSERT_NE(decoded, nullptr);
+  const auto* row = static_cast<const uint8_t*>(decoded->ScanLine(8));
+  const uint8_t* left = row + 3 * 4;
+  const uint8_t* right = row + 3 * 28;
+  EXPECT_NEAR(left[2], 255, 8);  // BGR
+  EXPECT_NEAR(left[1], 0, 8);
+  EXPECT_NEAR(left[0], 0, 8);
+  EXPECT_NEAR(right[2], 0, 8);
+  EXPECT_NEAR(right[0], 255, 8);
+}
 
 TEST(JpegTest, DrawPutsThePictureIntoTheCanvas) {
   TJPEGImage jpeg;

@@ -314,15 +314,27 @@ std::vector<uint8_t> Prefix(std::vector<uint8_t> bytes, size_t n) {
 }
 
 TEST(MetafileTest, EmfStretchDibitsDrawsTheBitmap) {
-  Emf e;
-  e.Add(81, {0, 0, 0, 0, 20, 20, 0, 0, 2, 2, 80, 40, 120, 16, 0, SRCCOPY, 40, 40}, SmallDib());
-  auto surface = Play(e.Build());
-  TCanvas* c = surface->Canvas();
-  EXPECT_EQ(c->Pixel(30, 30), clBlue) << "top left";
-  EXPECT_EQ(c->Pixel(50, 30), clWhite) << "top right";
-  EXPECT_EQ(c->Pixel(30, 50), clRed) << "bottom left";
-  EXPECT_EQ(c->Pixel(50, 50), clLime) << "bottom right";
-  EXPECT_EQ(c->Pixel(15, 15), clWhite);
+  struct Case {
+    const char* what;
+    int x, w, sx, sw;
+    TColor topLeft, topRight, bottomLeft, bottomRight;  // at (30|50, 30|50)
+  } cases[] = {
+      {"as it is", 20, 40, 0, 2, clBlue, clWhite, clRed, clLime},
+      {"mirrored by a negative width", 60, -40, 0, 2, clWhite, clBlue, clLime, clRed},
+      // Columns 1 and 2 of a bitmap 2 wide: only column 1 exists, drawn on the left half.
+      {"source past the bitmap", 20, 40, 1, 2, clWhite, clWhite, clLime, clWhite},
+  };
+  for (const Case& c : cases) {
+    Emf e;
+    e.Add(81, {0, 0, 0, 0, c.x, 20, c.sx, 0, c.sw, 2, 80, 40, 120, 16, 0, SRCCOPY, c.w, 40}, SmallDib());
+    auto surface = Play(e.Build());
+    TCanvas* canvas = surface->Canvas();
+    EXPECT_EQ(canvas->Pixel(30, 30), c.topLeft) << c.what;
+    EXPECT_EQ(canvas->Pixel(50, 30), c.topRight) << c.what;
+    EXPECT_EQ(canvas->Pixel(30, 50), c.bottomLeft) << c.what;
+    EXPECT_EQ(canvas->Pixel(50, 50), c.bottomRight) << c.what;
+    EXPECT_EQ(canvas->Pixel(15, 15), clWhite) << c.what;
+  }
 }
 
 // Records whose sizes or counts lie are refused when the file loads, never read past.
@@ -429,10 +441,18 @@ TEST(MetafileTest, WmfTextAndBitmaps) {
   w.Select(0).Add(0x0209, {0, 0}).Add(0x0102, {1});
   w.Add(0x0521, {3}, {'a', 'b', 'c', 0, 60, 0, 5, 0});  // "abc" at x 5, y 60
   w.Add(0x0B41, {SRCCOPY & 0xFFFF, SRCCOPY >> 16, 2, 2, 0, 0, 20, 20, 10, 10}, SmallDib());
+  // An old monochrome bitmap: 0 takes the text colour (red), 1 the background (blue).
+  w.Add(0x0209, {0xFF, 0}).Add(0x0201, {0, 0xFF});
+  w.Add(0x0922, {SRCCOPY & 0xFFFF, SRCCOPY >> 16, 0, 0, 2, 2, 40, 70},
+        {0, 0, 2, 0, 2, 0, 2, 0, 1, 1, 0x40, 0, 0x80, 0});
   auto surface = Play(w.Build(false));
   TCanvas* c = surface->Canvas();
   EXPECT_EQ(c->Pixel(15, 15), clBlue);
   EXPECT_EQ(c->Pixel(25, 25), clLime);
+  EXPECT_EQ(c->Pixel(70, 40), clRed);
+  EXPECT_EQ(c->Pixel(71, 40), clBlue);
+  EXPECT_EQ(c->Pixel(70, 41), clBlue);
+  EXPECT_EQ(c->Pixel(71, 41), clRed);
   int ink = 0;
   for (int y = 55; y < 85; ++y)
     for (int x = 0; x < 60; ++x) ink += c->Pixel(x, y) != clWhite;
