@@ -34,6 +34,8 @@ void TPngPicture::AssignBitmapHandle(HBITMAP bitmap, bool transparent, COLORREF 
   BITMAP record{};
   GetObject(bitmap, sizeof(record), &record);
   ClearChunks();
+  // An empty bitmap (or a dead handle) gives an empty picture, not a broken header.
+  if (record.bmWidth <= 0 || record.bmHeight == 0) return;
   // Each chunk joins the list as soon as it exists, so an error leaves nothing unowned.
   auto* header = new TChunkIHDR(this);
   ChunkList->Append(header);

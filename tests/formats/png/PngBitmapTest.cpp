@@ -63,6 +63,11 @@ TEST(PngBitmap, TrueColourBitmapBecomesAnRgbPicture) {
   TChunk* key = picture.ChunkList->ChunkAt(1);
   EXPECT_EQ(Bytes(key->Payload.begin(), key->Payload.begin() + key->PayloadSize),
             (Bytes{0x00, 0x0A, 0x00, 0x14, 0x00, 0x1E}));
+
+  // An empty bitmap empties the picture.
+  TBitmap empty;
+  picture.Assign(&empty);
+  EXPECT_TRUE(picture.Empty());
 }
 
 TEST(PngBitmap, PaletteBitmapBecomesAPalettePictureWithItsColours) {

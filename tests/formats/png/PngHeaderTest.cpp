@@ -42,7 +42,8 @@ TEST(PngHeader, ChecksRunInOrderAndRejectBadHeaders) {
        "The \"Portable Network Graphics\" image could not be loaded because one of its main piece of data (ihdr) "
        "might be corrupted"},
       {"width 65536", HeaderData(65536, 1, 8, 2), &typeid(EPNGSizeExceeds), sizeExceeds},
-      {"height with the top bit set", HeaderData(1, 0x80000001u, 8, 2), &typeid(EPNGSizeExceeds), sizeExceeds},
+      {"width with the top bit set", HeaderData(0x80000001u, 1, 8, 2), &typeid(EPNGSizeExceeds), sizeExceeds},
+      {"height 65536", HeaderData(1, 65536, 8, 2), &typeid(EPNGSizeExceeds), sizeExceeds},
       {"size before layout: 65536 wide, colour type 1", HeaderData(65536, 1, 8, 1), &typeid(EPNGSizeExceeds), ""},
       {"compression 1", HeaderData(1, 1, 8, 2, 1), &typeid(EPNGUnknownCompression),
        "This \"Portable Network Graphics\" image is encoded with an unknown compression scheme which could not be "
