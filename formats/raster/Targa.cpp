@@ -13,7 +13,8 @@
 CORVATEL_CLASS_IMPL(TTargaGraphic, TBitmap)
 
 // Answers OK until the framework's message dialogs exist; the real dialog plugs in here:
-// a warning-kind message dialog with the buttons OK and Cancel, returning its result.
+// the warning-kind message dialog with the buttons "OK" and "Annuler", returning its
+// modal result.
 TTargaWarningDialog TargaWarningDialog = [](const std::string&) { return kTargaWarningOk; };
 
 namespace {
