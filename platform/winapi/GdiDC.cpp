@@ -107,10 +107,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       // A bitmap lives in one DC at a time (the shared stock bitmap excepted).
       if (!b->stock && IsSelected(object)) return 0;
       previous = s.bitmap;
-      s.bitmap = object;
-      // Selecting a bitmap resets the clip to its extent.
-      s.hasClip = false;
-      s.clip.clear();
+      s.bitmap = object;  // the clip stays; drawing is limited to the new bitmap anyway
       return previous;
     }
     case Kind::Pen: previous = s.pen; s.pen = object; return previous;

@@ -203,8 +203,10 @@ Run Slice(const Run& run, size_t from, size_t to) {
   return out;
 }
 
+// An empty text has no lines at all (and so no height).
 std::vector<Run> SplitLines(const Run& all, bool single) {
   std::vector<Run> lines;
+  if (all.text.empty()) return lines;
   if (single) {
     Run r;
     for (size_t i = 0; i < all.text.size(); ++i) {

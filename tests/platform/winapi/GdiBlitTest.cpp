@@ -272,6 +272,13 @@ TEST(GdiBlit, StretchDIBitsReadsBottomUpRowsAndMirrorsWithUnorderedRectangles) {
   StretchDIBits(flipped.dc, 0, 3, 1, -3, 0, 0, 1, 3, rows, &info, DIB_RGB_COLORS, SRCCOPY);
   EXPECT_EQ(flipped.At(0, 0), 1u);
   EXPECT_EQ(flipped.At(0, 2), 3u);
+  // SetDIBitsToDevice with bits holding only scan lines 1 and 2 (counted from the bottom):
+  // the middle and top rows.
+  Dib part(1, 3);
+  EXPECT_EQ(SetDIBitsToDevice(part.dc, 0, 0, 1, 3, 0, 0, 1, 2, rows + 1, &info, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(part.At(0, 0), 3u);
+  EXPECT_EQ(part.At(0, 1), 2u);
+  EXPECT_EQ(part.At(0, 2), 0u);  // scan line 0 is not in the bits
 }
 
 TEST(GdiBlit, PaletteIndicesPastTheTableDrawBlack) {

@@ -244,6 +244,9 @@ TEST(GdiText, DrawTextLayout) {
   RECT lines{0, 0, 100, 0};
   DrawTextA(c.dc, "a\nb\r\nc", -1, &lines, DT_CALCRECT);
   EXPECT_EQ(lines.bottom, 3 * tm.tmHeight);
+  RECT empty{3, 4, 100, 50};
+  EXPECT_EQ(DrawTextA(c.dc, "", -1, &empty, DT_CALCRECT), 0);
+  EXPECT_EQ(empty, (RECT{3, 4, 3, 4}));
   EXPECT_EQ(c.Ink(), (RECT{120, 60, 0, 0}));
   // Alignment: right-aligned ink ends at the right edge; centred ink sits in the middle.
   SetBkMode(c.dc, TRANSPARENT);
