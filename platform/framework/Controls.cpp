@@ -325,7 +325,7 @@ void TControl::ShowContextMenu(POINT clientPos) {
     TPopupMenu* menu = c->PopupMenu();
     if (menu && menu->AutoPopup()) {
       POINT screen = ClientToScreen(clientPos);
-      menu->SetPopupComponent(c);
+      menu->SetPopupComponent(this);
       menu->Popup(screen.x, screen.y);
       return;
     }
@@ -522,6 +522,13 @@ void TWinControl::UpdateBoundsFromWindow() {
     Realign();
     Resize();
   }
+}
+
+POINT TWinControl::ClientOrigin() {
+  if (!handle_) return TControl::ClientOrigin();
+  POINT p{0, 0};
+  ::ClientToScreen(handle_, &p);
+  return p;
 }
 
 RECT TWinControl::ClientRect() {

@@ -99,7 +99,7 @@ class TControl : public TComponent {
   int ClientHeight() { return ClientRect().bottom; }
   virtual void SetClientWidth(int v);
   virtual void SetClientHeight(int v);
-  POINT ClientOrigin();  // the client area's top-left corner on the screen
+  virtual POINT ClientOrigin();  // the client area's top-left corner on the screen
   POINT ClientToScreen(POINT p) { POINT o = ClientOrigin(); return POINT{p.x + o.x, p.y + o.y}; }
   POINT ScreenToClient(POINT p) { POINT o = ClientOrigin(); return POINT{p.x - o.x, p.y - o.y}; }
 
@@ -271,6 +271,7 @@ class TWinControl : public TControl {
   void SetDoubleBuffered(bool value) { doubleBuffered_ = value; }
 
   RECT ClientRect() override;
+  POINT ClientOrigin() override;
   void SetBounds(int left, int top, int width, int height) override;
   void Invalidate() override;
   void Update() override;

@@ -368,9 +368,15 @@ bool TCustomForm::CloseQuery() {
   return canClose;
 }
 
+void TCustomForm::SetModalResult(TModalResult value) {
+  modalResult_ = value;
+  // The loop may be waiting for a message: give it one to look at the result.
+  if (modal_ && value != mrNone && HandleAllocated()) PostMessageA(Handle(), WM_NULL, 0, 0);
+}
+
 void TCustomForm::Close() {
   if (modal_) {
-    modalResult_ = mrCancel;
+    SetModalResult(mrCancel);
     return;
   }
   if (!CloseQuery()) return;

@@ -48,7 +48,8 @@ class TCustomForm : public TWinControl {
   void SetActiveControl(TWinControl* control);
   bool Active() const { return active_; }
   TModalResult ModalResult() const { return modalResult_; }
-  void SetModalResult(TModalResult value) { modalResult_ = value; }
+  // On a modal form, a result other than mrNone ends its loop.
+  void SetModalResult(TModalResult value);
   bool Modal() const { return modal_; }
 
   void SetClientWidth(int v) override;
