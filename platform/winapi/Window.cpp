@@ -354,9 +354,12 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     CallProc(hwnd, WM_ENABLE, TRUE, 0);
   } else if (!enable && !wasDisabled) {
     Core& c = State();
+    CallProc(hwnd, WM_CANCELMODE, 0, 0);
+    if (!(w = Find(hwnd))) return wasDisabled;
     w->style |= WS_DISABLED;
     if (c.focus && (c.focus == hwnd || IsChild(hwnd, c.focus))) ChangeFocus(0);
-    if (c.capture == hwnd) ReleaseCapture();
+    // A disabled window and its children take no input, a held capture included.
+    if (c.capture && (c.capture == hwnd || IsChild(hwnd, c.capture))) ReleaseCapture();
     CallProc(hwnd, WM_ENABLE, FALSE, 0);
   }
   return wasDisabled;

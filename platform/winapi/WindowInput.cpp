@@ -278,6 +278,10 @@ void DeliverMouseInput(UINT message, POINT pt) {
     }
     return;
   }
+  if (c.capture) {
+    Window* root = Root(Find(c.capture));
+    if (!root || (root->style & WS_DISABLED)) ReleaseCapture();
+  }
   HWND target = c.capture;
   LRESULT hit = HTCLIENT;
   if (!target) {

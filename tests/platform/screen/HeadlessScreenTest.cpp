@@ -169,7 +169,9 @@ TEST_F(HeadlessScreenTest, DoubleClicksNeedTheClassStyleAndCloseClicks) {
 }
 
 TEST_F(HeadlessScreenTest, ADisabledWindowTakesNoInput) {
+  SetCapture(child);  // as a control holds it while its click handler opens a modal window
   EnableWindow(form, FALSE);
+  EXPECT_EQ(GetCapture(), 0u) << "disabling releases a capture held inside the window";
   POINT p = HeadlessScreen::ClientPoint(child, 5, 5);
   screen.Click(p.x, p.y);
   screen.KeyPress('A');
