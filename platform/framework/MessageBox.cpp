@@ -75,7 +75,7 @@ TMessageBoxForm::TMessageBoxForm(TComponent* owner, const std::string& text, con
     ReleaseDC(0, dc);
   }
   int textHeight = lineHeight * static_cast<int>(lines.size());
-  int clientWidth = std::max(kMargin * 3 + kIconSize + textWidth, kButtonWidth + 2 * kMargin);
+  int clientWidth = std::max(kMargin * 4 + kIconSize + textWidth, kButtonWidth + 2 * kMargin);
   clientWidth = std::max(clientWidth, 200);
   int top = kMargin + std::max(kIconSize, textHeight) + kMargin;
   SetClientWidth(clientWidth);

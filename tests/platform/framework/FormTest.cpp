@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,8 @@ TEST_F(FormTest, HandlerErrorsGoToAModalReportTitledWithTheApplicationTitle) {
     auto* report = dynamic_cast<TMessageBoxForm*>(Screen->ActiveForm());
     if (!report) return;
     seen.push_back(report->Caption() + "|" + report->Text());
+    std::filesystem::create_directories(CORVATEL_TEST_OUTPUT);
+    screen->SaveWindowImage(report->Handle(), std::string(CORVATEL_TEST_OUTPUT) + "/error-report.png");
     EXPECT_FALSE(IsWindowEnabled(form->Handle()));  // modal: the other windows wait
     POINT p = report->Button()->ClientToScreen(POINT{5, 5});
     screen->Click(p.x, p.y);
