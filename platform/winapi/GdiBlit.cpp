@@ -99,26 +99,36 @@ struct Blit {
   int mode = BLACKONWHITE;
 };
 
-// Source boxes [begin, end) for each destination index 0..n-1 over m source pixels from s0.
-void Boxes(int n, int s0, int m, bool mirror, bool nearest, std::vector<int>& begin,
-           std::vector<int>& end) {
-  begin.resize(size_t(n));
-  end.resize(size_t(n));
-  for (int i = 0; i < n; ++i) {
-    int64_t j = mirror ? n - 1 - i : i;
-    int64_t a, b;
-    if (nearest || m <= n) {
-      a = (2 * j + 1) * int64_t(m) / (2 * int64_t(n));
-      b = a + 1;
-    } else {
-      a = j * int64_t(m) / n;
-      b = (j + 1) * int64_t(m) / n;
-      if (b <= a) b = a + 1;
+// For destination positions first..last-1 of an extent of n pixels starting at d0, the
+// source boxes [begin, end) over m source pixels from s0, cut to the source's 0..limit.
+// Only the visible positions get a box, so huge extents cost nothing.
+struct Axis {
+  int first = 0;
+  std::vector<int> begin, end;
+  void Build(int from, int to, int64_t d0, int64_t n, int64_t s0, int64_t m, bool mirror,
+             bool nearest, int limit) {
+    first = from;
+    begin.resize(size_t(to - from));
+    end.resize(size_t(to - from));
+    for (int k = from; k < to; ++k) {
+      int64_t i = k - d0;
+      int64_t j = mirror ? n - 1 - i : i;  // all below 2^32, so the products fit
+      int64_t a, b;
+      if (nearest || m <= n) {
+        a = (2 * j + 1) * m / (2 * n);
+        b = a + 1;
+      } else {
+        a = j * m / n;
+        b = (j + 1) * m / n;
+        if (b <= a) b = a + 1;
+      }
+      begin[size_t(k - from)] = int(std::clamp<int64_t>(s0 + a, 0, limit));
+      end[size_t(k - from)] = int(std::clamp<int64_t>(s0 + b, 0, limit));
     }
-    begin[size_t(i)] = int(s0 + a);
-    end[size_t(i)] = int(s0 + b);
   }
-}
+  int Begin(int k) const { return begin[size_t(k - first)]; }
+  int End(int k) const { return end[size_t(k - first)]; }
+};
 
 // Area averaging (HALFTONE shrinking), the preview's hot path. The rows of a box are first
 // summed column by column (plain loops the compiler vectorises), then each box's columns
@@ -135,9 +145,8 @@ void AddRows(Sum* __restrict sum, const uint8_t* __restrict r0, const uint8_t* _
 }
 
 template <class Sum>
-void AverageRows(const Blit& b, const Converter& convert, const std::vector<RECT>& clip, int x0,
-                 int dw, int y0, int dh, const std::vector<int>& xb, const std::vector<int>& xe,
-                 const std::vector<int>& yb, const std::vector<int>& ye) {
+void AverageRows(const Blit& b, const Converter& convert, const std::vector<RECT>& clip,
+                 const RECT& area, const Axis& xs, const Axis& ys) {
   const Surface& s = *b.src;
   const bool direct = !s.masks && !s.mono && (s.bpp == 24 || s.bpp == 32);
   const int bpp = direct ? s.bpp / 8 : 3;
@@ -157,12 +166,11 @@ void AverageRows(const Blit& b, const Converter& convert, const std::vector<RECT
     }
     return out;
   };
-  for (int i = 0; i < dh; ++i) {
-    int dy = y0 + i;
-    int a = std::max(yb[size_t(i)], 0), e = std::min(ye[size_t(i)], s.height);
+  for (int dy = area.top; dy < area.bottom; ++dy) {
+    int a = ys.Begin(dy), e = ys.End(dy);
     if (a >= e) continue;
     bool visible = false;
-    ForEachSpan(clip, dy, x0, x0 + dw, [&](int, int) { visible = true; });
+    ForEachSpan(clip, dy, area.left, area.right, [&](int, int) { visible = true; });
     if (!visible) continue;
     std::fill(columns.begin(), columns.end(), Sum(0));
     Sum* sum = columns.data();
@@ -170,10 +178,9 @@ void AverageRows(const Blit& b, const Converter& convert, const std::vector<RECT
     for (; sy + 4 <= e; sy += 4)
       AddRows(sum, row(sy, 0), row(sy + 1, 1), row(sy + 2, 2), row(sy + 3, 3), rowBytes);
     for (; sy < e; ++sy) AddRow(sum, row(sy, 0), rowBytes);
-    ForEachSpan(clip, dy, x0, x0 + dw, [&](int l, int r) {
+    ForEachSpan(clip, dy, area.left, area.right, [&](int l, int r) {
       for (int dx = l; dx < r; ++dx) {
-        int j = dx - x0;
-        int xa = std::max(xb[size_t(j)], 0), xz = std::min(xe[size_t(j)], s.width);
+        int xa = xs.Begin(dx), xz = xs.End(dx);
         if (xa >= xz) continue;
         uint64_t sb = 0, sg = 0, sr = 0;
         for (const Sum* p = sum + size_t(xa) * size_t(bpp); p < sum + size_t(xz) * size_t(bpp);
@@ -194,15 +201,14 @@ void AverageRows(const Blit& b, const Converter& convert, const std::vector<RECT
   }
 }
 
-void Halftone(const Blit& b, const Converter& convert, const std::vector<RECT>& clip, int x0,
-              int dw, int y0, int dh, const std::vector<int>& xb, const std::vector<int>& xe,
-              const std::vector<int>& yb, const std::vector<int>& ye) {
+void Halftone(const Blit& b, const Converter& convert, const std::vector<RECT>& clip,
+              const RECT& area, const Axis& xs, const Axis& ys) {
   int tallest = 0;
-  for (int i = 0; i < dh; ++i) tallest = std::max(tallest, ye[size_t(i)] - yb[size_t(i)]);
+  for (int y = area.top; y < area.bottom; ++y) tallest = std::max(tallest, ys.End(y) - ys.Begin(y));
   if (tallest <= 257)  // 257 × 255 still fits in 16 bits
-    AverageRows<uint16_t>(b, convert, clip, x0, dw, y0, dh, xb, xe, yb, ye);
+    AverageRows<uint16_t>(b, convert, clip, area, xs, ys);
   else
-    AverageRows<uint32_t>(b, convert, clip, x0, dw, y0, dh, xb, xe, yb, ye);
+    AverageRows<uint32_t>(b, convert, clip, area, xs, ys);
 }
 
 BOOL Run(Blit& b) {
@@ -211,13 +217,16 @@ BOOL Run(Blit& b) {
   if (needSource && !b.src) return FALSE;
   if (needSource && (b.sw == 0 || b.sh == 0)) return FALSE;
   std::vector<RECT> clip = ClipRects(*b.dest, b.dst);
-  int x0 = std::min(b.x, b.x + b.w), dw = std::abs(b.w);
-  int y0 = std::min(b.y, b.y + b.h), dh = std::abs(b.h);
+  const int64_t x0 = std::min<int64_t>(b.x, int64_t(b.x) + b.w), dw = std::abs(int64_t(b.w));
+  const int64_t y0 = std::min<int64_t>(b.y, int64_t(b.y) + b.h), dh = std::abs(int64_t(b.h));
   // Rows and columns outside every clip rectangle need no work.
   RECT bound{};
   for (const RECT& r : clip) UnionRect(&bound, &bound, &r);
-  RECT area{x0, y0, x0 + dw, y0 + dh};
-  if (!IntersectRect(&area, &area, &bound)) return TRUE;
+  if (IsRectEmpty(&bound)) return TRUE;
+  RECT area{LONG(std::max<int64_t>(x0, bound.left)), LONG(std::max<int64_t>(y0, bound.top)),
+            LONG(std::min<int64_t>(x0 + dw, bound.right)),
+            LONG(std::min<int64_t>(y0 + dh, bound.bottom))};
+  if (IsRectEmpty(&area)) return TRUE;
 
   BrushPainter brush(*b.dest, b.dst, b.dest->state.brush);
   bool needPattern = UsesPattern(b.code);
@@ -238,36 +247,36 @@ BOOL Run(Blit& b) {
   }
 
   const Surface& s = *b.src;
-  int sx0 = std::min(b.sx, b.sx + b.sw), sw = std::abs(b.sw);
-  int sy0 = std::min(b.sy, b.sy + b.sh), sh = std::abs(b.sh);
+  const int64_t sx0 = std::min<int64_t>(b.sx, int64_t(b.sx) + b.sw), sw = std::abs(int64_t(b.sw));
+  const int64_t sy0 = std::min<int64_t>(b.sy, int64_t(b.sy) + b.sh), sh = std::abs(int64_t(b.sh));
   bool mirrorX = (b.w < 0) != (b.sw < 0), mirrorY = (b.h < 0) != (b.sh < 0);
   bool shrinking = sw > dw || sh > dh;
   bool nearest = !shrinking || b.mode == COLORONCOLOR ||
                  (b.mode == HALFTONE && b.dst.mono);
-  std::vector<int> xb, xe, yb, ye;
-  Boxes(dw, sx0, sw, mirrorX, nearest, xb, xe);
-  Boxes(dh, sy0, sh, mirrorY, nearest, yb, ye);
+  Axis xs, ys;
+  xs.Build(area.left, area.right, x0, dw, sx0, sw, mirrorX, nearest, s.width);
+  ys.Build(area.top, area.bottom, y0, dh, sy0, sh, mirrorY, nearest, s.height);
 
   Converter convert;
   convert.Init(s, b.srcDC, b.dst, *b.dest);
 
   if (b.mode == HALFTONE && !nearest && b.code == 0xCC) {
-    Halftone(b, convert, clip, x0, dw, y0, dh, xb, xe, yb, ye);
+    Halftone(b, convert, clip, area, xs, ys);
     return TRUE;
   }
 
   // Unstretched copies in one format are row copies.
   if (b.code == 0xCC && sw == dw && sh == dh && !mirrorX && !mirrorY &&
       convert.kind == Conversion::Same && b.dst.bpp >= 8) {
-    int bytes = b.dst.bpp / 8;
+    const int64_t bytes = b.dst.bpp / 8, shift = sx0 - x0;  // source x = destination x + shift
     for (int dy = area.top; dy < area.bottom; ++dy) {
-      int syy = sy0 + (dy - y0);
+      int64_t syy = sy0 + (dy - y0);
       if (syy < 0 || syy >= s.height) continue;
       ForEachSpan(clip, dy, area.left, area.right, [&](int l, int r) {
-        int a = std::max(l, x0 - sx0), e = std::min(r, x0 - sx0 + s.width);
+        int64_t a = std::max<int64_t>(l, -shift), e = std::min<int64_t>(r, s.width - shift);
         if (a < e)
-          std::memmove(b.dst.Row(dy) + int64_t(a) * bytes, s.Row(syy) + int64_t(a - x0 + sx0) * bytes,
-                       size_t(e - a) * size_t(bytes));
+          std::memmove(b.dst.Row(dy) + a * bytes, s.Row(int(syy)) + (a + shift) * bytes,
+                       size_t((e - a) * bytes));
       });
     }
     return TRUE;
@@ -276,13 +285,11 @@ BOOL Run(Blit& b) {
   bool average = !nearest && b.mode == HALFTONE;
   bool orScans = !nearest && b.mode == WHITEONBLACK;
   for (int dy = area.top; dy < area.bottom; ++dy) {
-    int i = dy - y0;
-    int ya = std::max(yb[size_t(i)], 0), yz = std::min(ye[size_t(i)], s.height);
+    int ya = ys.Begin(dy), yz = ys.End(dy);
     if (ya >= yz) continue;
     ForEachSpan(clip, dy, area.left, area.right, [&](int l, int r) {
       for (int dx = l; dx < r; ++dx) {
-        int j = dx - x0;
-        int xa = std::max(xb[size_t(j)], 0), xz = std::min(xe[size_t(j)], s.width);
+        int xa = xs.Begin(dx), xz = xs.End(dx);
         if (xa >= xz) continue;
         uint32_t sv;
         if (nearest) {
@@ -420,19 +427,27 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int s
   if (!Prepare(dest, x, y, width, height, SRCCOPY, b)) return FALSE;
   Surface src;
   if (!PrepareSource(source, sx, sy, sw, sh, src, b)) return FALSE;
-  if (b.sx < 0 || b.sy < 0 || b.sx + sw > src.width || b.sy + sh > src.height) return FALSE;
+  if (b.sx < 0 || b.sy < 0 || int64_t(b.sx) + sw > src.width || int64_t(b.sy) + sh > src.height)
+    return FALSE;
   if (width == 0 || height == 0) return TRUE;
-  std::vector<int> xb, xe, yb, ye;
-  Boxes(width, b.sx, sw, false, true, xb, xe);
-  Boxes(height, b.sy, sh, false, true, yb, ye);
   std::vector<RECT> clip = ClipRects(*b.dest, b.dst);
+  RECT bound{};
+  for (const RECT& r : clip) UnionRect(&bound, &bound, &r);
+  RECT area{LONG(std::max<int64_t>(b.x, bound.left)), LONG(std::max<int64_t>(b.y, bound.top)),
+            LONG(std::min<int64_t>(int64_t(b.x) + width, bound.right)),
+            LONG(std::min<int64_t>(int64_t(b.y) + height, bound.bottom))};
+  if (IsRectEmpty(&area)) return TRUE;
+  Axis xs, ys;
+  xs.Build(area.left, area.right, b.x, width, b.sx, sw, false, true, src.width);
+  ys.Build(area.top, area.bottom, b.y, height, b.sy, sh, false, true, src.height);
   bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) && src.bpp == 32;
   uint32_t constant = blend.SourceConstantAlpha;
-  for (int i = 0; i < height; ++i) {
-    int dy = b.y + i;
-    ForEachSpan(clip, dy, b.x, b.x + width, [&](int l, int r) {
+  for (int dy = area.top; dy < area.bottom; ++dy) {
+    if (ys.Begin(dy) >= ys.End(dy)) continue;
+    ForEachSpan(clip, dy, area.left, area.right, [&](int l, int r) {
       for (int dx = l; dx < r; ++dx) {
-        uint32_t raw = ReadRaw(src, xb[size_t(dx - b.x)], yb[size_t(i)]);
+        if (xs.Begin(dx) >= xs.End(dx)) continue;
+        uint32_t raw = ReadRaw(src, xs.Begin(dx), ys.Begin(dy));
         uint32_t s = RgbOfRaw(src, raw);
         uint32_t d = RgbOfRaw(b.dst, ReadRaw(b.dst, dx, dy));
         uint32_t out = 0;

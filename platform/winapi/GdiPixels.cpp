@@ -274,8 +274,10 @@ uint32_t ResolveColor(DC& dc, COLORREF color) {
 }
 
 POINT ToSurface(DC& dc, int x, int y) {
-  return POINT{x - dc.state.windowOrg.x + dc.state.viewportOrg.x + dc.origin.x,
-               y - dc.state.windowOrg.y + dc.state.viewportOrg.y + dc.origin.y};
+  // Held to ±2^30, where sums of coordinates and extents stay inside 32 bits.
+  auto map = [](int64_t v) { return LONG(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
+  return POINT{map(int64_t(x) - dc.state.windowOrg.x + dc.state.viewportOrg.x + dc.origin.x),
+               map(int64_t(y) - dc.state.windowOrg.y + dc.state.viewportOrg.y + dc.origin.y)};
 }
 
 std::vector<RECT> ClipRects(DC& dc, const Surface& s) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -144,6 +145,47 @@ TEST(GdiShapes, EdgesOfFillsFramesAndRectangles) {
   EXPECT_TRUE(DeleteObject(blue));
 }
 
+// Coordinates from files (metafiles) can be anything: each call must cost only what it
+// shows, and draw what falls on the surface.
+TEST(GdiShapes, HugeCoordinatesCostOnlyTheVisiblePart) {
+  const int big = 2000000000;
+  HPEN thin = CreatePen(PS_DOT, 1, RGB(0, 0, 0)), wide = CreatePen(PS_SOLID, 1000000, RGB(0, 0, 0));
+  HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+  Canvas src(2, 2);
+  const std::function<void(HDC)> calls[] = {
+      [&](HDC dc) { RECT r{-big, -big, big, big}; FillRect(dc, &r, black); },
+      [&](HDC dc) { RECT r{-big, 4, big, big}; FrameRect(dc, &r, black); },
+      [&](HDC dc) { SelectObject(dc, black); Rectangle(dc, -big, -big, big, big); },
+      [&](HDC dc) { SelectObject(dc, black); Ellipse(dc, -big, -big, big, big); },
+      [&](HDC dc) { SelectObject(dc, thin); MoveToEx(dc, -big, 4, nullptr); LineTo(dc, big, 4); },
+      [&](HDC dc) { SelectObject(dc, wide); MoveToEx(dc, -big, 4, nullptr); LineTo(dc, big, 4); },
+      [&](HDC dc) {
+        SelectObject(dc, black);
+        const POINT p[3] = {{-big, -big}, {big, 0}, {-big, big}};
+        Polygon(dc, p, 3);
+      },
+      [&](HDC dc) { StretchBlt(dc, -big, -big, INT32_MAX, INT32_MAX, src.dc, 0, 0, 2, 2, BLACKNESS); },
+      [&](HDC dc) { StretchBlt(dc, big, big, -INT32_MAX, -INT32_MAX, src.dc, 1, 1, -1, -1, NOTSRCCOPY); },
+      [&](HDC dc) { PatBlt(dc, -big, -big, INT32_MAX, INT32_MAX, BLACKNESS); },
+      [&](HDC dc) { SetViewportOrgEx(dc, big, big, nullptr); SetWindowOrgEx(dc, -big, -big, nullptr);
+                    RECT r{-big, -big, big, big}; FillRect(dc, &r, black);
+                    SetViewportOrgEx(dc, 0, 0, nullptr); SetWindowOrgEx(dc, 0, 0, nullptr);
+                    RECT all{0, 0, 16, 16}; FillRect(dc, &all, black); },
+  };
+  int index = 0;
+  for (const auto& call : calls) {
+    SCOPED_TRACE(index++);
+    Canvas c(16, 16);
+    call(c.dc);
+    int inked = 0;  // each one draws across row 4
+    for (int x = 0; x < 16; ++x) inked += c.At(x, 4) == 0;
+    EXPECT_GE(inked, 8);
+    SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+  }
+  for (HGDIOBJ o : {thin, wide, black}) EXPECT_TRUE(DeleteObject(o));
+}
+
 TEST(GdiShapes, GoldenShapes) {
   Canvas c(64, 40);
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 128));
@@ -168,6 +210,9 @@ TEST(GdiShapes, GoldenShapes) {
   SelectObject(c.dc, pen);
   const POINT zigzag[4] = {{34, 38}, {40, 26}, {46, 38}, {52, 26}};
   Polyline(c.dc, zigzag, 4);
+  SelectObject(c.dc, thick);
+  MoveToEx(c.dc, 54, 24, nullptr);
+  LineTo(c.dc, 60, 36);
   SelectObject(c.dc, oldPen);
   SelectObject(c.dc, oldBrush);
   for (HGDIOBJ o : {pen, thick, dashed, yellow, hatch}) EXPECT_TRUE(DeleteObject(o));
