@@ -486,6 +486,9 @@ void TCustomForm::WndProc(TMessage& m) {
             if (Application) Application->HandleCurrentException(this);
           }
         }
+        // Without an active control, the first of the tab order takes the focus.
+        if (!activeControl_ || !activeControl_->CanFocus())
+          if (TWinControl* first = FindNextControl(nullptr, true, true)) activeControl_ = first;
         if (activeControl_ && activeControl_->CanFocus() && activeControl_->HandleAllocated()) {
           if (GetFocus() != activeControl_->Handle()) ::SetFocus(activeControl_->Handle());
         } else if (HandleAllocated() && !IsChild(Handle(), GetFocus()) && GetFocus() != Handle()) {

@@ -233,7 +233,8 @@ extern TApplication* Application;
 extern TScreen* Screen;
 
 // The framework's unit start-up: makes the application and screen objects; the
-// finalization frees them with the forms the application owns.
+// finalization frees them with the forms the application owns. First in the unit list,
+// so that the other units' finalizations run while the forms still live.
 void FormsInitialization();
 void FormsFinalization();
 

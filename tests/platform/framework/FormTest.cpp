@@ -410,6 +410,26 @@ TEST_F(FormTest, PositionChangeRemakesTheWindowAndMaximisedCoversTheScreen) {
   EXPECT_EQ(r.right - r.left, 300);
   EXPECT_EQ(r.bottom - r.top, 200);
 
+  // A caption taken off by changing the style comes back with a re-created window, which
+  // keeps the outer size: the client area loses the caption's height.
+  auto* d = new TForm(Application);
+  d->SetBorderStyle(bsDialog);
+  d->SetClientWidth(468);
+  d->SetClientHeight(144);
+  HWND h = d->Handle();
+  int cy = GetSystemMetrics(SM_CYCAPTION);
+  LONG_PTR style = GetWindowLongA(h, GWL_STYLE);
+  SetWindowLongA(h, GWL_STYLE, (style & ~static_cast<LONG_PTR>(WS_CAPTION)) | DS_MODALFRAME | WS_DLGFRAME);
+  d->SetHeight(d->Height() - cy);
+  EXPECT_EQ(d->ClientHeight(), 144);
+  int outer = d->Height();
+  d->SetPosition(poOwnerFormCenter);
+  EXPECT_NE(d->Handle(), h);
+  EXPECT_EQ(GetWindowLongA(d->Handle(), GWL_STYLE) & WS_CAPTION, static_cast<LONG_PTR>(WS_CAPTION));
+  EXPECT_EQ(d->Height(), outer);
+  EXPECT_EQ(d->ClientHeight(), 144 - cy);
+  EXPECT_EQ(d->ClientWidth(), 468);
+
   auto* view = new TForm(Application);
   view->SetBorderStyle(bsNone);
   view->SetWindowState(wsMaximized);
@@ -475,4 +495,85 @@ TEST_F(FormTest, ApplicationRunsUntilTheMainFormCloses) {
   screen->SetIdleHook(nullptr);
   // The application owns its forms and frees them with itself.
   EXPECT_EQ(Application->ComponentCount(), 2);
+}
+
+TEST_F(FormTest, ReplacedWindowProcSeesTheFormsMessagesBeforeItsControls) {
+  TForm* form = NewForm(0, 0, 300, 200);
+  auto* label = new TSwatch(form);
+  label->SetParent(form);
+  label->SetBounds(40, 30, 50, 20);
+  std::vector<std::string> log;
+  TWndMethod saved = form->WindowProc;
+  form->WindowProc = [&](TMessage& m) {
+    if (m.Msg == WM_LBUTTONDOWN) log.push_back("form " + std::to_string(GET_X_LPARAM(m.LParam)));
+    saved(m);  // the form and its controls first, as a component in front of it does
+    if (m.Msg == WM_NCHITTEST) log.push_back("hit " + std::to_string(m.Result));
+  };
+  TWndMethod labelSaved = label->WindowProc;
+  label->WindowProc = [&](TMessage& m) {
+    if (m.Msg == WM_LBUTTONDOWN) log.push_back("label " + std::to_string(GET_X_LPARAM(m.LParam)));
+    labelSaved(m);
+  };
+  form->Show();
+  screen->ProcessMessages();
+  Click(form, 45, 35);
+  EXPECT_NE(std::find(log.begin(), log.end(), "form 45"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "label 5"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "hit 1"), log.end());  // HTCLIENT from the default
+  form->WindowProc = saved;
+}
+
+TEST_F(FormTest, AlignmentAutoSizeReleaseAndFirstFocus) {
+  TForm* form = NewForm(0, 0, 300, 200);
+  auto make = [&](TAlign align, int w, int h) {
+    auto* b = new TBox(form);
+    b->SetBounds(0, 0, w, h);
+    b->SetAlign(align);
+    b->SetParent(form);
+    return b;
+  };
+  TBox* top = make(alTop, 10, 30);
+  TBox* bottom = make(alBottom, 10, 20);
+  TBox* left = make(alLeft, 40, 10);
+  TBox* right = make(alRight, 50, 10);
+  TBox* client = make(alClient, 1, 1);
+  auto bounds = [](TControl* c) {
+    return std::to_string(c->Left()) + "," + std::to_string(c->Top()) + " " + std::to_string(c->Width()) + "x" +
+           std::to_string(c->Height());
+  };
+  EXPECT_EQ(bounds(top), "0,0 300x30");
+  EXPECT_EQ(bounds(bottom), "0,180 300x20");
+  EXPECT_EQ(bounds(left), "0,30 40x150");
+  EXPECT_EQ(bounds(right), "250,30 50x150");
+  EXPECT_EQ(bounds(client), "40,30 210x150");
+  form->SetBounds(0, 0, 400, 300);
+  EXPECT_EQ(bounds(client), "40,30 310x250");
+
+  // AutoSize takes the size the control proposes.
+  struct TSized : TGraphicControl {
+    using TGraphicControl::TGraphicControl;
+    bool CanAutoSize(int& w, int& h) override {
+      w = 64;
+      h = 48;
+      return true;
+    }
+  };
+  auto* sized = new TSized(form);
+  sized->SetParent(form);
+  sized->SetAutoSize(true);
+  EXPECT_EQ(sized->Width(), 64);
+  EXPECT_EQ(sized->Height(), 48);
+
+  // The first control of the tab order gets the focus when the form is shown.
+  form->Show();
+  screen->ProcessMessages();
+  EXPECT_EQ(form->ActiveControl(), top);
+  EXPECT_TRUE(top->Focused());
+
+  // Release frees the form once the waiting messages are handled.
+  int before = Screen->FormCount();
+  form->Release();
+  EXPECT_EQ(Screen->FormCount(), before);
+  screen->ProcessMessages();
+  EXPECT_EQ(Screen->FormCount(), before - 1);
 }
