@@ -61,7 +61,8 @@ PenInfo PenOf(Canvas& c) {
   if (!pen || pen->log.lopnStyle == PS_NULL) return p;
   p.null = false;
   p.raw = RawOfRgb(c.s, ResolveColor(*c.dc, pen->log.lopnColor));
-  p.width = std::max<int>(1, pen->log.lopnWidth.x);
+  // Past 2^24 pixels every pen covers any surface; the cap keeps the geometry in range.
+  p.width = std::clamp<int>(pen->log.lopnWidth.x, 1, 1 << 24);
   p.style = pen->log.lopnStyle;
   return p;
 }

@@ -266,6 +266,8 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
   Bitmap* bm = FindBitmap(bitmap);
   Surface s;
   if (!bm || !SurfaceOf(*bm, s)) return 0;
+  // The brush keeps a copy of every pixel; patterns are tiles, not pictures.
+  if (int64_t(s.width) * s.height > (int64_t(1) << 24)) return 0;
   auto b = std::make_unique<Brush>();
   b->log = LOGBRUSH{BS_PATTERN, 0, bitmap};
   b->patternWidth = s.width;

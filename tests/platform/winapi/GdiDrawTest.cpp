@@ -145,6 +145,45 @@ TEST(GdiShapes, EdgesOfFillsFramesAndRectangles) {
   EXPECT_TRUE(DeleteObject(blue));
 }
 
+TEST(GdiShapes, PatternAndHatchBrushes) {
+  // A 2 × 2 monochrome pattern (1 0 / 0 1) takes the DC's background for 1, text for 0.
+  const uint8_t rows[4] = {0x80, 0, 0x40, 0};
+  HBITMAP tile = CreateBitmap(2, 2, 1, 1, rows);
+  HBRUSH pattern = CreatePatternBrush(tile);
+  ASSERT_NE(pattern, 0u);
+  EXPECT_TRUE(DeleteObject(tile));  // the brush keeps its own copy
+  Canvas c(4, 2);
+  SetTextColor(c.dc, RGB(255, 0, 0));
+  SetBkColor(c.dc, RGB(0, 0, 255));
+  RECT all{0, 0, 4, 2};
+  FillRect(c.dc, &all, pattern);
+  const uint32_t expected[2][4] = {{0x0000FF, 0xFF0000, 0x0000FF, 0xFF0000},
+                                   {0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(c.At(x, y), expected[y][x]) << x << "," << y;
+  // The brush origin shifts the tiling.
+  SetBrushOrgEx(c.dc, 1, 0, nullptr);
+  FillRect(c.dc, &all, pattern);
+  EXPECT_EQ(c.At(0, 0), 0xFF0000u);
+  // Hatches: the lines in the brush colour; between them the background when opaque,
+  // untouched when transparent.
+  HBRUSH hatch = CreateHatchBrush(HS_HORIZONTAL, RGB(0, 0, 0));
+  Canvas h(8, 8);
+  SetBkColor(h.dc, RGB(0, 255, 0));
+  RECT r{0, 0, 8, 8};
+  FillRect(h.dc, &r, hatch);
+  int lines = 0;
+  for (int y = 0; y < 8; ++y) lines += h.At(3, y) == 0;
+  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(h.At(3, 0) == 0 ? h.At(3, 1) : h.At(3, 0), 0x00FF00u);
+  Canvas t(8, 8);
+  SetBkMode(t.dc, TRANSPARENT);
+  FillRect(t.dc, &r, hatch);
+  EXPECT_EQ(t.Ink(), (RECT{0, t.Ink().top, 8, t.Ink().top + 1}));
+  EXPECT_TRUE(DeleteObject(pattern));
+  EXPECT_TRUE(DeleteObject(hatch));
+}
+
 // Coordinates from files (metafiles) can be anything: each call must cost only what it
 // shows, and draw what falls on the surface.
 TEST(GdiShapes, HugeCoordinatesCostOnlyTheVisiblePart) {
