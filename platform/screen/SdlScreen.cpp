@@ -212,6 +212,8 @@ void SdlScreen::Present() {
           continue;
         }
         s.bounds = p.bounds;
+        s.requested = POINT{p.bounds.left, p.bounds.top};
+        s.requestTime = SDL_GetTicks64();
         SDL_ShowWindow(s.window);
         s.dirty = true;
       }
@@ -222,8 +224,11 @@ void SdlScreen::Present() {
         s.fullscreen = full;
         s.dirty = true;
       }
-      if (!full && (s.bounds.left != p.bounds.left || s.bounds.top != p.bounds.top))
+      if (!full && (s.bounds.left != p.bounds.left || s.bounds.top != p.bounds.top)) {
         SDL_SetWindowPosition(s.window, p.bounds.left, p.bounds.top);
+        s.requested = POINT{p.bounds.left, p.bounds.top};
+        s.requestTime = SDL_GetTicks64();
+      }
       if (!full && (s.bounds.right - s.bounds.left != w || s.bounds.bottom - s.bounds.top != h)) {
         SDL_SetWindowSize(s.window, w, h);
         s.dirty = true;
@@ -271,6 +276,13 @@ void SdlScreen::Present() {
 
 void SdlScreen::Wait(std::optional<uint64_t> deadlineMs) {
   Present();
+  // While a button is held or a window holds the capture, moves outside our windows count.
+  bool held = GetCapture() || (GetAsyncKeyState(VK_LBUTTON) & 0x8000) ||
+              (GetAsyncKeyState(VK_RBUTTON) & 0x8000);
+  if (held != capturing_) {
+    capturing_ = held;
+    SDL_CaptureMouse(held ? SDL_TRUE : SDL_FALSE);
+  }
   SDL_Event event;
   if (SDL_PollEvent(&event)) {
     Translate(event);
@@ -291,13 +303,16 @@ HWND SdlScreen::FromSdlWindow(uint32_t windowId) const {
   return 0;
 }
 
-POINT SdlScreen::ToScreen(HWND hwnd, int x, int y) const {
-  auto it = shown_.find(hwnd);
-  if (it == shown_.end()) return POINT{x, y};
-  const Shown& s = it->second;
-  if (s.fullscreen) return POINT{x, y};
-  // The position we asked for, not where a window manager may have put it.
-  return POINT{s.bounds.left + x, s.bounds.top + y};
+POINT SdlScreen::ToScreen(HWND, int, int) const {
+  // Where the pointer is on the screen. Event coordinates are relative to where the display
+  // had the window when the event happened, which lags behind a move we asked for and would
+  // feed back into a drag; the pointer itself does not lag. The core turns this into client
+  // coordinates from the position it records.
+  int gx = 0, gy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_Rect display{0, 0, 0, 0};
+  SDL_GetDisplayBounds(0, &display);
+  return POINT{gx - display.x, gy - display.y};
 }
 
 void SdlScreen::Translate(const SDL_Event& e) {
@@ -345,6 +360,18 @@ void SdlScreen::Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE: PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
         case SDL_WINDOWEVENT_EXPOSED: shown_[hwnd].dirty = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST: ReleaseAllInput(); break;
+        case SDL_WINDOWEVENT_MOVED: {
+          // A window manager that places the window elsewhere than asked has the last word:
+          // the core takes the position, so client coordinates match what is shown.
+          Shown& s = shown_[hwnd];
+          int x = e.window.data1, y = e.window.data2;
+          if (s.fullscreen || (x == s.requested.x && y == s.requested.y)) break;
+          if (SDL_GetTicks64() < s.requestTime + 500) break;  // our own move, still settling
+          s.bounds = RECT{x, y, x + (s.bounds.right - s.bounds.left), y + (s.bounds.bottom - s.bounds.top)};
+          s.requested = POINT{x, y};
+          SetWindowPos(hwnd, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+          break;
+        }
         default: break;
       }
       break;

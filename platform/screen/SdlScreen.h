@@ -51,6 +51,8 @@ class SdlScreen : public ScreenDevice {
     bool topmost = false;
     std::string title;
     bool dirty = true;
+    POINT requested;             // the position last asked of SDL
+    uint64_t requestTime = 0;
   };
 
   void Translate(const SDL_Event& event);
@@ -63,4 +65,5 @@ class SdlScreen : public ScreenDevice {
   std::map<HCURSOR, SDL_Cursor*> cursors_;
   bool changed_ = true;
   HWND raised_ = 0;
+  bool capturing_ = false;
 };

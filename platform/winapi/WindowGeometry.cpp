@@ -190,6 +190,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   if (!(w = Find(hwnd))) return TRUE;
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
+  // Without SWP_NOACTIVATE a shown top-level window is activated, as Windows does.
+  if ((w = Find(hwnd)) && topLevel && !(flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW)) &&
+      (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !(w->exStyle & kNoActivate))
+    ActivateWindow(hwnd, WA_ACTIVE);
   if ((w = Find(hwnd)) && topLevel) NotifyChanged(w);
   return TRUE;
 }

@@ -273,6 +273,11 @@ TEST_F(WindowTest, ShowMaximizeRestoreAndActivation) {
   EXPECT_EQ(GetFocus(), a);
   ShowWindow(b, SW_SHOWNA);
   EXPECT_EQ(GetActiveWindow(), a);
+  SetWindowPos(b, 0, 25, 25, 100, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(GetActiveWindow(), a);
+  SetWindowPos(b, 0, 20, 20, 100, 100, SWP_NOZORDER);
+  EXPECT_EQ(GetActiveWindow(), b) << "without SWP_NOACTIVATE the window is activated";
+  SetActiveWindow(a);
   ShowWindow(b, SW_MAXIMIZE);
   EXPECT_TRUE(IsZoomed(b));
   EXPECT_EQ(GetActiveWindow(), b);
