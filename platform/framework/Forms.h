@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/framework/Controls.h"
 #include "platform/framework/FormReader.h"
+#include "platform/framework/Icon.h"
 
 enum TFormBorderStyle { bsNone = 0, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBorderIcon : uint32_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
@@ -51,6 +53,8 @@ class TCustomForm : public TWinControl {
   // On a modal form, a result other than mrNone ends its loop.
   void SetModalResult(TModalResult value);
   bool Modal() const { return modal_; }
+  // The window's icon, as the description gives it.
+  TIcon* Icon() { return icon_.get(); }
 
   void SetClientWidth(int v) override;
   void SetClientHeight(int v) override;
@@ -134,6 +138,7 @@ class TCustomForm : public TWinControl {
   int wantedClientWidth_ = -1;
   int wantedClientHeight_ = -1;
   RECT normalBounds_{};
+  std::unique_ptr<TIcon> icon_ = std::make_unique<TIcon>();
 };
 
 class TForm : public TCustomForm {

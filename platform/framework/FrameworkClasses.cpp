@@ -61,6 +61,7 @@ void RegisterControls() {
       .Enumeration("FormStyle", &TCustomForm::SetFormStyle, kFormStyleNames)
       .Boolean("KeyPreview", &TCustomForm::SetKeyPreview)
       .Component("ActiveControl", &TCustomForm::SetActiveControl)
+      .Graphic("Icon", &TCustomForm::Icon)
       .Event("OnCreate", &TCustomForm::OnCreate)
       .Event("OnDestroy", &TCustomForm::OnDestroy)
       .Event("OnShow", &TCustomForm::OnShow)

@@ -196,6 +196,17 @@ class TPublisher {
     table_.Add(std::move(info));
     return *this;
   }
+  // A picture object the component holds itself (a glyph bitmap, an icon), filled by
+  // assignment from the one the description names.
+  template <class B, typename T>
+  TPublisher& Graphic(const char* name, T* (B::*getter)()) {
+    TPropInfo info;
+    info.name = name;
+    info.kind = TPropKind::Picture;
+    info.setGraphic = [getter](TObject* o, TGraphic* g) { (Self(o)->*getter)()->Assign(g); };
+    table_.Add(std::move(info));
+    return *this;
+  }
   // An event held in a std::function member.
   template <class B, typename E>
   TPublisher& Event(const char* name, E B::*member) {

@@ -22,6 +22,14 @@ std::string Fixture(const std::string& name) {
   return ss.str();
 }
 
+bool FixtureLookup(const std::string& name, const void*& data, int64_t& size) {
+  static std::string bytes;
+  bytes = Fixture(name);
+  data = bytes.data();
+  size = static_cast<int64_t>(bytes.size());
+  return !bytes.empty();
+}
+
 class TSwatchControl : public TGraphicControl {
   CORVATEL_CLASS(TSwatchControl, TGraphicControl)
  public:
@@ -58,7 +66,7 @@ class TSampleForm : public TForm {
         .On("SwatchClick", &TSampleForm::SwatchClick)
         .On("Timer1Timer", &TSampleForm::Timer1Timer)
         .On("PopupMenu1Popup", &TSampleForm::PopupMenu1Popup);
-    LoadDescriptionText(Fixture("sample.form"), "sample.form", b, nullptr);
+    LoadDescriptionText(Fixture("sample.form"), "sample.form", b, FixtureLookup);
   }
 
   void FormCreate(TObject*) {
@@ -102,6 +110,7 @@ TEST(FormDescription, FormIsCreatedShownDrivenClosedAndDestroyed) {
   EXPECT_EQ(form->log, (std::vector<std::string>{"create 300x200"}));
   EXPECT_EQ(form->Swatch1->Parent(), form->Panel1);
   EXPECT_EQ(form->PopupMenu(), form->PopupMenu1);
+  EXPECT_EQ(form->Icon()->Width(), 16);
   // Aligned once the description was read: along the bottom of the client area.
   EXPECT_EQ(form->Swatch2->Top(), 180);
   EXPECT_EQ(form->Swatch2->Width(), 300);
