@@ -51,8 +51,7 @@ bool DCIsMono(HDC dc) {
 
 // Copies rows between two surfaces of equal width, converting formats.
 void CopyRows(const Surface& from, int fromRow, const Surface& to, int toRow, int rows) {
-  bool same = from.bpp == to.bpp && from.mono == to.mono && from.masks == nullptr &&
-              to.masks == nullptr &&
+  bool same = from.bpp == to.bpp && from.mono == to.mono && !from.hasMasks && !to.hasMasks &&
               (from.bpp > 8 || (from.colorCount == to.colorCount &&
                                 (from.colorCount == 0 ||
                                  std::memcmp(from.colors, to.colors,

@@ -36,8 +36,8 @@ struct Converter {
                                      (src.colorCount == 0 ||
                                       std::memcmp(src.colors, dst.colors,
                                                   size_t(src.colorCount) * sizeof(RGBQUAD)) == 0));
-    bool sameMasks = (src.masks == nullptr && dst.masks == nullptr) ||
-                     (src.masks && dst.masks && std::memcmp(src.masks, dst.masks, 12) == 0);
+    bool sameMasks = (!src.hasMasks && !dst.hasMasks) ||
+                     (src.hasMasks && dst.hasMasks && std::memcmp(src.masks, dst.masks, 12) == 0);
     if (src.mono && dst.mono) {
       kind = Conversion::Same;
     } else if (src.mono) {
@@ -148,9 +148,9 @@ template <class Sum>
 void AverageRows(const Blit& b, const Converter& convert, const std::vector<RECT>& clip,
                  const RECT& area, const Axis& xs, const Axis& ys) {
   const Surface& s = *b.src;
-  const bool direct = !s.masks && !s.mono && (s.bpp == 24 || s.bpp == 32);
+  const bool direct = !s.hasMasks && !s.mono && (s.bpp == 24 || s.bpp == 32);
   const int bpp = direct ? s.bpp / 8 : 3;
-  const bool directOut = b.dst.bpp == 32 && !b.dst.masks;
+  const bool directOut = b.dst.bpp == 32 && !b.dst.hasMasks;
   const size_t rowBytes = size_t(s.width) * size_t(bpp);
   std::vector<Sum> columns(rowBytes);
   std::vector<uint8_t> converted(direct ? 0 : size_t(4) * rowBytes);

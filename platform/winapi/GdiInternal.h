@@ -152,7 +152,15 @@ struct Surface {
   const RGBQUAD* colors = nullptr;
   int colorCount = 0;
   bool mono = false;
-  const uint32_t* masks = nullptr;  // null: 5-5-5 or 8-8-8
+  bool hasMasks = false;  // false: 5-5-5 or 8-8-8
+  uint32_t masks[3] = {0, 0, 0};
+  // Takes bit-field masks (red, green, blue); the standard layout needs none.
+  void SetMasks(const uint32_t* m) {
+    bool standard = bpp == 16 ? (m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F)
+                              : (m[0] == 0xFF0000 && m[1] == 0x00FF00 && m[2] == 0x0000FF);
+    hasMasks = !standard;
+    for (int i = 0; i < 3; ++i) masks[i] = m[i];
+  }
   uint8_t* Row(int y) const { return top + pitch * y; }
 };
 

@@ -16,7 +16,7 @@ bool SurfaceOf(Bitmap& b, Surface& s) {
   s.mono = b.mono;
   s.colors = b.colors.empty() ? nullptr : b.colors.data();
   s.colorCount = int(b.colors.size());
-  s.masks = b.compression == BI_BITFIELDS ? b.masks : nullptr;
+  if (b.compression == BI_BITFIELDS) s.SetMasks(b.masks);
   if (b.bottomUp) {
     s.top = b.pixels.data() + b.stride * (b.height - 1);
     s.pitch = -b.stride;
@@ -92,9 +92,9 @@ bool SurfaceOfDib(const void* bits, const BITMAPINFO* info, UINT usage, DC* dc,
     s.colorCount = count;
   } else if (h.biCompression == BI_BITFIELDS) {
     // The three masks follow the header where a colour table would start.
-    static thread_local uint32_t masks[3];
+    uint32_t masks[3];
     std::memcpy(masks, info->bmiColors, sizeof masks);
-    s.masks = masks;
+    s.SetMasks(masks);
   }
   return true;
 }
@@ -208,14 +208,14 @@ uint32_t RgbOfRaw(const Surface& s, uint32_t raw) {
     case 8:
       return int(raw) < s.colorCount ? RgbFromQuad(s.colors[raw]) : 0;
     case 16:
-      if (s.masks)
+      if (s.hasMasks)
         return (Field(raw, s.masks[0]) << 16) | (Field(raw, s.masks[1]) << 8) |
                Field(raw, s.masks[2]);
       return (Widen((raw >> 10) & 31, 5) << 16) | (Widen((raw >> 5) & 31, 5) << 8) |
              Widen(raw & 31, 5);
     case 24: return raw & 0xFFFFFF;
     default:
-      if (s.masks)
+      if (s.hasMasks)
         return (Field(raw, s.masks[0]) << 16) | (Field(raw, s.masks[1]) << 8) |
                Field(raw, s.masks[2]);
       return raw & 0xFFFFFF;
@@ -247,13 +247,13 @@ uint32_t RawOfRgb(const Surface& s, uint32_t rgb) {
     case 4:
     case 8: return s.colorCount > 0 ? uint32_t(NearestIndex(s.colors, s.colorCount, rgb)) : 0;
     case 16:
-      if (s.masks)
+      if (s.hasMasks)
         return Pack((rgb >> 16) & 0xFF, s.masks[0]) | Pack((rgb >> 8) & 0xFF, s.masks[1]) |
                Pack(rgb & 0xFF, s.masks[2]);
       return (((rgb >> 19) & 31) << 10) | (((rgb >> 11) & 31) << 5) | ((rgb >> 3) & 31);
     case 24: return rgb & 0xFFFFFF;
     default:
-      if (s.masks)
+      if (s.hasMasks)
         return Pack((rgb >> 16) & 0xFF, s.masks[0]) | Pack((rgb >> 8) & 0xFF, s.masks[1]) |
                Pack(rgb & 0xFF, s.masks[2]);
       return rgb & 0xFFFFFF;
