@@ -183,6 +183,10 @@ HRGN CreateRectRgnIndirect(const RECT* rect);
 // --- Objects ---------------------------------------------------------------------------
 // Fails (FALSE) for a dead handle and while the object is selected into a DC.
 BOOL DeleteObject(HGDIOBJ object);
+// Bitmaps: a DIBSECTION when `size` holds one and the bitmap is a DIB section, else the
+// BITMAP record (24 bytes suffice: the fields before bmBits). Palettes: the entry count as
+// a WORD. Pens, brushes, fonts: their LOGPEN, LOGBRUSH, LOGFONTA. A null buffer asks for
+// the size.
 int GetObjectA(HGDIOBJ object, int size, void* buffer);
 inline int GetObject(HGDIOBJ object, int size, void* buffer) { return GetObjectA(object, size, buffer); }
 DWORD GetObjectType(HGDIOBJ object);
@@ -236,9 +240,13 @@ UINT GetSystemPaletteEntries(HDC dc, UINT start, UINT count, PALETTEENTRY* entri
 // through its colour table like any paletted DIB. Palette indices past a colour table
 // draw black. Source pixels outside the source surface leave the destination unchanged.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
-// Negative extents mirror. Integer arithmetic over whole rows; HALFTONE averages areas.
+// Negative extents mirror (a rectangle is the span between its two corners). Integer
+// arithmetic over whole rows. Shrinking: COLORONCOLOR keeps one pixel of each box,
+// BLACKONWHITE ANDs a box's pixels, WHITEONBLACK ORs them, HALFTONE averages them (rounded).
+// Enlarging repeats pixels in every mode.
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
                 int sw, int sh, DWORD rop);
+// The source rectangle of a bottom-up DIB is measured from its bottom-left corner.
 int StretchDIBits(HDC dest, int x, int y, int width, int height, int sx, int sy, int sw, int sh,
                   const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 int SetDIBitsToDevice(HDC dest, int x, int y, DWORD width, DWORD height, int sx, int sy,
