@@ -15,6 +15,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxCoordinate = 1 << 24;
 // A file names at most this many object slots.
 constexpr size_t kMaxObjects = 65536;
+constexpr size_t kMaxSaveDepth = 1024;
 
 LONG Pixel(double v) {
   if (!std::isfinite(v)) return 0;
@@ -301,6 +302,7 @@ void Player::Delete(size_t index) {
 }
 
 void Player::SaveState() {
+  if (saved_.size() >= kMaxSaveDepth) return;  // deeper saves than any drawing needs
   saved_.push_back(state_);
   if (dc_) SaveDC(dc_);
 }
@@ -382,13 +384,18 @@ void Player::Fill(const std::vector<Figure>& figures) {
   else if (b.pattern) brush = CreatePatternBrush(b.pattern);
   if (!brush) brush = CreateSolidBrush(b.color);
 
+  // Edges enter the active list in order of their top and leave it below their bottom.
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+  size_t nextEdge = 0;
+  std::vector<const Edge*> active;
   std::vector<std::pair<double, int>> crossings;
   for (LONG y = top; y < bottom; ++y) {
     const double yc = y + 0.5;
+    while (nextEdge < edges.size() && edges[nextEdge].y0 <= yc) active.push_back(&edges[nextEdge++]);
+    std::erase_if(active, [yc](const Edge* e) { return e->y1 <= yc; });
     crossings.clear();
-    for (const Edge& e : edges)
-      if (e.y0 <= yc && yc < e.y1)
-        crossings.push_back({e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir});
+    for (const Edge* e : active)
+      crossings.push_back({e->x0 + (yc - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0), e->dir});
     std::sort(crossings.begin(), crossings.end());
     auto span = [&](double from, double to) {
       const LONG x0 = std::max<LONG>(clip.left, Pixel(std::ceil(from - 0.5)));
