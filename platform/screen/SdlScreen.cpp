@@ -360,6 +360,15 @@ void SdlScreen::Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE: PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
         case SDL_WINDOWEVENT_EXPOSED: shown_[hwnd].dirty = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST: ReleaseAllInput(); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          // The desktop switched to one of our windows; one behind a modal window gives the
+          // activation back to the active one.
+          if (IsWindowEnabled(hwnd)) {
+            if (GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
+          } else if (SDL_Window* active = NativeWindow(GetActiveWindow())) {
+            SDL_RaiseWindow(active);
+          }
+          break;
         case SDL_WINDOWEVENT_MOVED: {
           // A window manager that places the window elsewhere than asked has the last word:
           // the core takes the position, so client coordinates match what is shown.

@@ -235,13 +235,21 @@ Window* FindPaintTarget(HWND filter) {
 void PaintNow(Window* w) {
   if (!w || !(w->invalid || w->frameDirty) || !IsVisibleChain(w)) return;
   HWND h = w->handle;
-  CallProc(h, WM_PAINT, 0, 0);
-  // A procedure that ignores WM_PAINT must not make the loop spin on it.
-  if ((w = Find(h))) {
-    if (w->frameDirty) DrawNonClient(w);
-    w->invalid = false;
-    w->erase = false;
+  // A procedure that ignores WM_PAINT, or fails in it, must not make the loop spin on it.
+  auto settle = [h] {
+    if (Window* x = Find(h)) {
+      if (x->frameDirty) DrawNonClient(x);
+      x->invalid = false;
+      x->erase = false;
+    }
+  };
+  try {
+    CallProc(h, WM_PAINT, 0, 0);
+  } catch (...) {
+    settle();
+    throw;
   }
+  settle();
 }
 
 }  // namespace wincore

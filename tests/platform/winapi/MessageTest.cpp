@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "platform/winapi/WinGdi.h"
 #include "platform/winapi/WinUser.h"
+#include "platform/winapi/WindowCore.h"
 #include "tests/platform/winapi/WindowTestScreen.h"
 
 namespace {
@@ -194,6 +196,37 @@ TEST_F(MessageTest, ChildrenPaintIntoTheTopLevelFrameBufferClippedToThemselves) 
   EXPECT_EQ(at(10, 10), 0x00FF00u);
   EXPECT_EQ(at(9, 9), 0xFFFFFFu);
   EXPECT_EQ(at(40, 30), 0xFFFFFFu);
+}
+
+int gFailingPaints = 0;
+LRESULT FailingPaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    ++gFailingPaints;
+    throw std::runtime_error("paint failed");
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST_F(MessageTest, APaintThatFailsIsNotRetriedForever) {
+  RegisterTestClass("FailingPaint", FailingPaint);
+  gFailingPaints = 0;
+  CreateWindowExA(0, "FailingPaint", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, window, 0, 0, nullptr);
+  EXPECT_THROW(Pump(), std::runtime_error);
+  Pump();
+  EXPECT_EQ(gFailingPaints, 1);
+  EXPECT_FALSE(HasPendingMessages());
+}
+
+TEST_F(MessageTest, AWindowCostsItsFrameBufferAndAFewHundredBytes) {
+  int w = 0, h = 0, stride = 0;
+  ASSERT_NE(GetWindowFrameBuffer(window, &w, &h, &stride), nullptr);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(h, 100);
+  EXPECT_EQ(stride, 400);
+  EXPECT_LE(sizeof(wincore::Window), 320u);
+  HWND child = CreateWindowExA(0, "Recording", "", WS_CHILD, 0, 0, 50, 50, window, 0, 0, nullptr);
+  EXPECT_EQ(GetWindowFrameBuffer(child, nullptr, nullptr, nullptr), nullptr)
+      << "children draw into their top-level window's buffer";
 }
 
 TEST_F(MessageTest, TheCoreDrawsTheCaptionInTheActiveColour) {
