@@ -32,6 +32,13 @@ struct Canvas {
   // Surface-coordinate span [x0, x1) of row y with a brush.
   void BrushSpan(const BrushPainter& brush, int y, int x0, int x1, int rop2) {
     if (y < 0 || y >= s.height) return;
+    uint32_t solid;
+    if (rop2 == R2_COPYPEN && s.bpp == 32 && brush.Solid(solid)) {
+      // Backgrounds of every control come this way: plain stores.
+      uint32_t* row = reinterpret_cast<uint32_t*>(s.Row(y));
+      ForEachSpan(clip, y, x0, x1, [&](int l, int r) { std::fill(row + l, row + r, solid); });
+      return;
+    }
     ForEachSpan(clip, y, x0, x1, [&](int l, int r) {
       for (int x = l; x < r; ++x) {
         uint32_t raw;

@@ -213,6 +213,8 @@ struct BrushPainter {
   bool valid = false;
   bool null = false;
   bool At(int x, int y, uint32_t& raw) const;
+  // True for a solid brush, with its raw value.
+  bool Solid(uint32_t& raw) const;
 
  private:
   Brush* brush_ = nullptr;

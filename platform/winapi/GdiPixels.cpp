@@ -393,6 +393,12 @@ BrushPainter::BrushPainter(DC& dc, const Surface& s, HBRUSH brush) {
   }
 }
 
+bool BrushPainter::Solid(uint32_t& raw) const {
+  if (!valid || null || brush_->log.lbStyle != BS_SOLID) return false;
+  raw = solid_;
+  return true;
+}
+
 bool BrushPainter::At(int x, int y, uint32_t& raw) const {
   if (!valid || null) return false;
   switch (brush_->log.lbStyle) {
