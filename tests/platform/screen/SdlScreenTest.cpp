@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/screen/SdlScreen.h"
 #include "platform/winapi/WinUser.h"
@@ -85,6 +87,19 @@ void Pump(SdlScreen& screen, int rounds) {
   }
 }
 
+struct Input {
+  UINT message;
+  WPARAM wParam;
+  int x, y;
+};
+std::vector<Input> gInput;
+
+LRESULT Recording(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDOWN || message == WM_KEYDOWN || message == WM_CHAR)
+    gInput.push_back(Input{message, wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
 // Failed checks of the scenario, one per line; "SKIP: ..." when SDL cannot start.
 #define CHECK(cond) \
   if (!(cond)) errors += std::string(#cond) + " (line " + std::to_string(__LINE__) + ")\n"
@@ -134,6 +149,40 @@ std::string Scenario() {
   SDL_GetWindowSize(native, &width, &height);
   CHECK(width == 300);
   CHECK(height == 150);
+  // SDL input arrives as the core's messages: a click at the pointer, a key, typed text.
+  SetWindowLongA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&Recording));
+  gInput.clear();
+  POINT client{40, 30};
+  POINT at = client;
+  ClientToScreen(w, &at);
+  SDL_WarpMouseGlobal(at.x, at.y);
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = SDL_GetWindowID(native);
+  e.button.button = SDL_BUTTON_LEFT;
+  SDL_PushEvent(&e);
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = SDL_GetWindowID(native);
+  e.key.keysym.sym = SDLK_F1;
+  SDL_PushEvent(&e);
+  SDL_Event t{};
+  t.type = SDL_TEXTINPUT;
+  t.text.windowID = SDL_GetWindowID(native);
+  std::snprintf(t.text.text, sizeof t.text.text, "%s", "\xC3\xA9");
+  SDL_PushEvent(&t);
+  for (int i = 0; i < 50 && gInput.size() < 3; ++i) {
+    screen->Wait(screen->NowMs() + 20);
+    Pump(*screen, 1);
+  }
+  CHECK(gInput.size() == 3u);
+  if (gInput.size() == 3u) {
+    CHECK(gInput[0].message == WM_LBUTTONDOWN);
+    CHECK(gInput[0].x == client.x && gInput[0].y == client.y);
+    CHECK(gInput[1].message == WM_KEYDOWN && gInput[1].wParam == VK_F1);
+    CHECK(gInput[2].message == WM_CHAR && gInput[2].wParam == 0xE9u);
+  }
+  SetWindowLongA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcA));
+
   SetWindowLongA(w, GWL_EXSTYLE, WS_EX_LAYERED);
   Pump(*screen, 1);
   CHECK(screen->NativeWindow(w) == nullptr);
