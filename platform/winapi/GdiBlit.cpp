@@ -211,6 +211,63 @@ void Halftone(const Blit& b, const Converter& convert, const std::vector<RECT>& 
     AverageRows<uint32_t>(b, convert, clip, area, xs, ys);
 }
 
+// Plain sampling (SRCCOPY, one source pixel a destination pixel) into a 32-bit surface:
+// how pictures reach the screen. One loop per source depth; palettes through a table.
+template <int Bpp>
+void SampleRows(const Blit& b, const Converter& convert, const std::vector<RECT>& clip,
+                const RECT& area, const Axis& xs, const Axis& ys) {
+  const Surface& s = *b.src;
+  uint32_t lut[256] = {};
+  if (Bpp <= 8)
+    for (uint32_t i = 0; i < (1u << Bpp); ++i) lut[i] = convert(i);
+  const bool keepAlpha = convert.kind == Conversion::Same;
+  for (int dy = area.top; dy < area.bottom; ++dy) {
+    int sy = ys.Begin(dy);
+    if (sy >= ys.End(dy)) continue;
+    const uint8_t* row = s.Row(sy);
+    uint32_t* out = reinterpret_cast<uint32_t*>(b.dst.Row(dy));
+    ForEachSpan(clip, dy, area.left, area.right, [&](int l, int r) {
+      for (int dx = l; dx < r; ++dx) {
+        int sx = xs.Begin(dx);
+        if (sx >= xs.End(dx)) continue;
+        if constexpr (Bpp == 1) {
+          out[dx] = lut[(row[sx >> 3] >> (7 - (sx & 7))) & 1];
+        } else if constexpr (Bpp == 4) {
+          out[dx] = lut[(row[sx >> 1] >> ((sx & 1) ? 0 : 4)) & 0xF];
+        } else if constexpr (Bpp == 8) {
+          out[dx] = lut[row[sx]];
+        } else if constexpr (Bpp == 24) {
+          const uint8_t* p = row + 3 * sx;
+          out[dx] = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+        } else if constexpr (Bpp == 32) {
+          uint32_t v;
+          std::memcpy(&v, row + 4 * sx, 4);
+          out[dx] = keepAlpha ? v : v & 0xFFFFFF;
+        } else {
+          out[dx] = convert(ReadRaw(s, sx, sy));
+        }
+      }
+    });
+  }
+}
+
+bool FastSample(const Blit& b, const Converter& convert, const std::vector<RECT>& clip,
+                const RECT& area, const Axis& xs, const Axis& ys) {
+  const Surface& s = *b.src;
+  if (b.code != 0xCC || b.dst.bpp != 32 || b.dst.hasMasks || b.dst.mono || s.hasMasks ||
+      convert.kind == Conversion::ColorToMono)
+    return false;
+  switch (s.bpp) {
+    case 1: SampleRows<1>(b, convert, clip, area, xs, ys); return true;
+    case 4: SampleRows<4>(b, convert, clip, area, xs, ys); return true;
+    case 8: SampleRows<8>(b, convert, clip, area, xs, ys); return true;
+    case 16: SampleRows<16>(b, convert, clip, area, xs, ys); return true;
+    case 24: SampleRows<24>(b, convert, clip, area, xs, ys); return true;
+    case 32: SampleRows<32>(b, convert, clip, area, xs, ys); return true;
+    default: return false;
+  }
+}
+
 BOOL Run(Blit& b) {
   if (b.w == 0 || b.h == 0) return TRUE;
   bool needSource = UsesSource(b.code);
@@ -281,6 +338,8 @@ BOOL Run(Blit& b) {
     }
     return TRUE;
   }
+
+  if (nearest && FastSample(b, convert, clip, area, xs, ys)) return TRUE;
 
   bool average = !nearest && b.mode == HALFTONE;
   bool orScans = !nearest && b.mode == WHITEONBLACK;
