@@ -277,7 +277,7 @@ enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit,
 enum TTransparentMode { tmAuto, tmFixed };
 enum TBitmapHandleType { bmDIB, bmDDB };
 
-class TBitmapImage;  // shared image data (the DIB section, its palette)
+class TBitmapImage;  // the DIB section with its colour table, and the palette
 
 class TBitmap : public TGraphic {
   CORVATEL_CLASS(TBitmap, TGraphic)
@@ -285,12 +285,19 @@ class TBitmap : public TGraphic {
   TBitmap();
   ~TBitmap() override;
 
+  // From a bitmap: format, size, pixels, a copy of the palette and the transparency
+  // settings; nullptr empties the image. Other sources copy themselves through AssignTo.
   void Assign(TPersistent* source) override;
-  // Windows and OS/2 bitmap files.
+  // Windows and OS/2 bitmap files. A damaged file raises EInvalidGraphic "L'image bitmap
+  // n'est pas valide" (EOutOfResources past the memory budget); the bitmap is replaced
+  // only by a complete load.
   void LoadFromStream(TStream& stream) override;
-  // "BM" file header, 40-byte info header, colour table, rows bottom-up.
+  // "BM" file header, 40-byte info header, colour table, rows bottom-up; pf16bit adds its
+  // three bit masks. An empty bitmap writes nothing.
   void SaveToStream(TStream& stream) override;
+  // CF_BITMAP only (EInvalidGraphic otherwise): copies the bitmap and the palette given.
   void LoadFromClipboardFormat(WORD format, HANDLE data, HPALETTE palette) override;
+  // CF_BITMAP with a copy of the image and of the palette, both the caller's; 0 when empty.
   void SaveToClipboardFormat(WORD& format, HANDLE& data, HPALETTE& palette) override;
 
   bool Empty() const override;
@@ -303,6 +310,8 @@ class TBitmap : public TGraphic {
   HPALETTE Palette() override;
   // The bitmap owns the palette from now on; its entries become the DIB colour table.
   void SetPalette(HPALETTE value) override;
+  // StretchBlt in COLORONCOLOR with the canvas's copy mode; when Transparent, the pixels of
+  // TransparentColor leave the canvas as it was.
   void Draw(TCanvas* canvas, const RECT& rect) override;
 
   TPixelFormat PixelFormat() const;
