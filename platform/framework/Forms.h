@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -161,12 +162,21 @@ class TApplication : public TComponent {
   TCustomForm* MainForm() const { return mainForm_; }
   std::string ExeName() const;
 
-  // Creates a form owned by the application; the first one becomes the main form.
+  // Creates a form owned by the application; the first one becomes the main form. The
+  // reference (a window global) holds the form already while its constructor reads the
+  // description and runs OnCreate, so handlers reached from there find it.
   template <class F>
   void CreateForm(F*& reference) {
-    reference = nullptr;
-    F* form = new F(this);
-    reference = form;
+    void* memory = ::operator new(sizeof(F));
+    reference = static_cast<F*>(memory);
+    F* form = nullptr;
+    try {
+      form = new (memory) F(this);
+    } catch (...) {
+      reference = nullptr;
+      ::operator delete(memory);
+      throw;
+    }
     if (!mainForm_) {
       mainForm_ = form;
       form->HandleNeeded();

@@ -478,6 +478,31 @@ TEST_F(FormTest, TimerTicksOnTheVirtualClockAndSurvivesItsErrors) {
   EXPECT_EQ(ticks, 4);
 }
 
+namespace {
+class TGlobalForm;
+TGlobalForm* GlobalForm = nullptr;
+class TGlobalForm : public TForm {
+ public:
+  explicit TGlobalForm(TComponent* owner) : TForm(owner) { seenInConstructor = GlobalForm == this; }
+  bool seenInConstructor = false;
+};
+class TRefusedForm : public TForm {
+ public:
+  explicit TRefusedForm(TComponent* owner) : TForm(owner) { throw EConvertError("refused"); }
+};
+}  // namespace
+
+TEST_F(FormTest, CreateFormSetsTheGlobalBeforeTheConstructorRuns) {
+  Application->CreateForm(GlobalForm);
+  EXPECT_TRUE(GlobalForm->seenInConstructor);
+  EXPECT_EQ(Application->MainForm(), GlobalForm);
+  TRefusedForm* refused = nullptr;
+  EXPECT_THROW(Application->CreateForm(refused), EConvertError);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(Application->ComponentCount(), 1);
+  GlobalForm = nullptr;
+}
+
 TEST_F(FormTest, ApplicationRunsUntilTheMainFormCloses) {
   TForm* main = nullptr;
   Application->CreateForm(main);

@@ -265,3 +265,14 @@ TEST(Reader, ControlsTakeTheEnclosingWindowedControlAsParent) {
   EXPECT_EQ(static_cast<TControl*>(form->FindComponent("D"))->Parent(), form.get());
   EXPECT_EQ(form->ControlCount(), 2);
 }
+
+TEST(Reader, EmbeddedDescriptionThatIsMissingIsAFault) {
+  auto root = std::make_unique<TThingRoot>(nullptr);
+  try {
+    ReadDescriptionResource(root.get(), "forms/NoSuchForm.form", TBindings());
+    ADD_FAILURE();
+  } catch (const EFormReadError& e) {
+    EXPECT_EQ(e.Name(), "forms/NoSuchForm.form");
+    EXPECT_NE(e.Message().find("introuvable"), std::string::npos);
+  }
+}
