@@ -247,7 +247,7 @@ class TGraphic : public TPersistent {
   virtual void SetHeight(int32_t value) = 0;
   virtual HPALETTE Palette() { return 0; }
   virtual void SetPalette(HPALETTE) {}
-  bool Transparent() const { return transparent_; }
+  virtual bool Transparent() const { return transparent_; }
   virtual void SetTransparent(bool value);
   bool Modified() const { return modified_; }
   void SetModified(bool value);
