@@ -58,8 +58,10 @@ class HeadlessScreen : public ScreenDevice {
   static POINT ClientPoint(HWND hwnd, int x, int y);
   void KeyDown(UINT vk);
   void KeyUp(UINT vk);
-  void KeyPress(UINT vk);  // down and up
-  // Each character as its key going down, the character, and the key going up.
+  // Down and up. Like a real screen, keys carry no character: only Enter, Escape,
+  // Backspace, Tab and Ctrl+letter get one, from TranslateMessage.
+  void KeyPress(UINT vk);
+  // Each character as its key going down, the character (WM_CHAR), and the key going up.
   void TypeText(const std::string& utf8);
 
   // --- Pixels -----------------------------------------------------------------------------

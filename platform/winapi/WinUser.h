@@ -11,6 +11,9 @@
 // - WM_CHAR carries a Unicode code point. Screens deliver typed characters themselves;
 //   TranslateMessage only adds the characters of Enter, Escape, Backspace, Tab and Ctrl+letter.
 // - Invalid areas are kept as one bounding rectangle per window.
+// - SetWindowPos without SWP_NOACTIVATE activates a shown top-level window, as on Windows.
+// - Window sizes of top-level windows are bounded (twice the screen, at least 4096 pixels a
+//   side), since each one owns a frame buffer of its size.
 
 #include <cstdint>
 
@@ -242,7 +245,8 @@ BOOL GetClientRect(HWND hwnd, RECT* rect);  // (0, 0, width, height)
 BOOL ClientToScreen(HWND hwnd, POINT* point);
 BOOL ScreenToClient(HWND hwnd, POINT* point);
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
-// The deepest visible, enabled window under a screen point.
+// The deepest visible window under a screen point, as the screen shows them (a layered
+// window without attributes is not there); disabled child windows are passed over.
 HWND WindowFromPoint(POINT point);
 HWND ChildWindowFromPoint(HWND parent, POINT clientPoint);
 BOOL BringWindowToTop(HWND hwnd);
