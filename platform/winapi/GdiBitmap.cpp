@@ -222,11 +222,9 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
     h.biSizeImage = DWORD(stride * (h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight));
     return b->height;
   }
-  if (h.biWidth != b->width) {
-    // Only whole rows of the bitmap's width are copied.
-    if (h.biWidth <= 0) return 0;
-  }
-  BITMAPINFO described = *info;
+  if (h.biWidth <= 0) return 0;  // rows narrower than the bitmap take its left part
+  BITMAPINFO described;
+  CopyDibInfo(info, DIB_RGB_COLORS, described);
   described.bmiHeader.biClrUsed = bpp <= 8 ? DWORD(table.size()) : 0;
   if (bpp <= 8) std::copy(table.begin(), table.end(), described.bmiColors);
   std::vector<RGBQUAD> scratch;
@@ -256,7 +254,8 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
   std::vector<RGBQUAD> table;
   Surface from, to;
   // The caller's bits need only hold `lines` rows: describe exactly those.
-  BITMAPINFO part = *info;
+  BITMAPINFO part;
+  CopyDibInfo(info, usage, part);
   int64_t fullHeight = info->bmiHeader.biHeight < 0 ? -int64_t(info->bmiHeader.biHeight)
                                                     : int64_t(info->bmiHeader.biHeight);
   if (start >= fullHeight) return 0;

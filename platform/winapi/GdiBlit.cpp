@@ -454,7 +454,8 @@ int SetDIBitsToDevice(HDC dest, int x, int y, DWORD width, DWORD height, int sx,
                       UINT usage) {
   if (!info || lines == 0) return 0;
   // The bits hold `lines` scan lines from `startScan`: describe just those rows.
-  BITMAPINFO part = *info;
+  BITMAPINFO part;
+  CopyDibInfo(info, usage, part);
   bool bottomUp = info->bmiHeader.biHeight > 0;
   int64_t full = bottomUp ? info->bmiHeader.biHeight : -int64_t(info->bmiHeader.biHeight);
   if (startScan >= full) return 0;

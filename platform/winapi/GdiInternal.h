@@ -171,6 +171,9 @@ bool SurfaceOf(DC& dc, Surface& surface);  // the DC's bitmap or frame buffer
 // or `bytes` (when not negative) cannot hold the rows.
 bool SurfaceOfDib(const void* bits, const BITMAPINFO* info, UINT usage, DC* dc,
                   std::vector<RGBQUAD>& table, Surface& surface, int64_t bytes = -1);
+// Copies a DIB description: the header and exactly the table or masks it says follow, so
+// a caller's shorter block is never read past.
+void CopyDibInfo(const BITMAPINFO* in, UINT usage, BITMAPINFO& out);
 // Colours a DIB colour table of DIB_PAL_COLORS indices stands for.
 void PaletteColors(DC* dc, const WORD* indices, int count, std::vector<RGBQUAD>& out);
 

@@ -55,6 +55,21 @@ void PaletteColors(DC* dc, const WORD* indices, int count, std::vector<RGBQUAD>&
   }
 }
 
+void CopyDibInfo(const BITMAPINFO* in, UINT usage, BITMAPINFO& out) {
+  out = BITMAPINFO{};
+  out.bmiHeader = in->bmiHeader;
+  const BITMAPINFOHEADER& h = in->bmiHeader;
+  size_t bytes = 0;
+  if (h.biBitCount >= 1 && h.biBitCount <= 8) {
+    DWORD max = DWORD(1) << h.biBitCount;
+    DWORD count = h.biClrUsed == 0 ? max : std::min(h.biClrUsed, max);
+    bytes = count * (usage == DIB_PAL_COLORS ? sizeof(WORD) : sizeof(RGBQUAD));
+  } else if (h.biCompression == BI_BITFIELDS) {
+    bytes = 3 * sizeof(DWORD);
+  }
+  std::memcpy(out.bmiColors, in->bmiColors, bytes);
+}
+
 bool SurfaceOfDib(const void* bits, const BITMAPINFO* info, UINT usage, DC* dc,
                   std::vector<RGBQUAD>& table, Surface& s, int64_t bytes) {
   if (!bits || !info) return false;

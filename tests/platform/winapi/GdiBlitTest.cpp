@@ -379,6 +379,35 @@ TEST(GdiBlit, DibBitsInAndOut) {
   DeleteDC(fresh);
 }
 
+// Callers often pass a block of exactly the header and the colours it announces; nothing
+// may read past it (the sanitizer build catches any over-read).
+TEST(GdiBlit, ShortDescriptionsAreReadNoFurtherThanTheyReach) {
+  std::vector<uint8_t> block(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD));
+  auto* info = reinterpret_cast<BITMAPINFO*>(block.data());
+  info->bmiHeader = Info(2, 1, 8, 2).bmiHeader;
+  info->bmiColors[0] = RGBQUAD{0, 0, 255, 0};
+  info->bmiColors[1] = RGBQUAD{255, 0, 0, 0};
+  const uint8_t pixels[4] = {1, 0, 0, 0};
+  Dib dst(2, 1);
+  EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 2, 1, 0, 0, 2, 1, pixels, info, DIB_RGB_COLORS, SRCCOPY), 1);
+  EXPECT_EQ(dst.At(0, 0), 0x000000FFu);
+  EXPECT_EQ(SetDIBitsToDevice(dst.dc, 0, 0, 2, 1, 0, 0, 0, 1, pixels, info, DIB_RGB_COLORS), 1);
+  HBITMAP ddb = CreateDIBitmap(dst.dc, &info->bmiHeader, CBM_INIT, pixels, info, DIB_RGB_COLORS);
+  ASSERT_NE(ddb, 0u);
+  EXPECT_EQ(SetDIBits(dst.dc, ddb, 0, 1, pixels, info, DIB_RGB_COLORS), 1);
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(dst.dc, info, DIB_RGB_COLORS, &bits, 0, 0);
+  ASSERT_NE(dib, 0u);
+  std::vector<uint8_t> header(sizeof(BITMAPINFOHEADER));
+  auto* want = reinterpret_cast<BITMAPINFO*>(header.data());
+  want->bmiHeader = Info(2, 1, 24).bmiHeader;
+  uint8_t rgb[8] = {};
+  EXPECT_EQ(GetDIBits(dst.dc, ddb, 0, 1, rgb, want, DIB_RGB_COLORS), 1);
+  EXPECT_EQ(rgb[0], 255);  // blue, from entry 1
+  DeleteObject(ddb);
+  DeleteObject(dib);
+}
+
 TEST(GdiBlit, AlphaBlendOfPremultipliedPixels) {
   Dib src(2, 1), dst(2, 1);
   src.At(0, 0) = 0x80400000;  // half-transparent red at half strength
