@@ -116,6 +116,44 @@ TEST(GdiBitmap, FreshMemoryDCHoldsMonochromeDefaults) {
   DeleteDC(dc);
 }
 
+TEST(GdiBitmap, ObjectsDescribeThemselves) {
+  HPEN pen = CreatePen(PS_DASH, 3, RGB(1, 2, 3));
+  LOGPEN lp{};
+  EXPECT_EQ(GetObject(pen, sizeof lp, &lp), int(sizeof lp));
+  EXPECT_EQ(lp.lopnStyle, PS_DASH);
+  EXPECT_EQ(lp.lopnWidth.x, 3);
+  EXPECT_EQ(lp.lopnColor, RGB(1, 2, 3));
+  HBRUSH brush = CreateHatchBrush(HS_CROSS, RGB(4, 5, 6));
+  LOGBRUSH lb{};
+  EXPECT_EQ(GetObject(brush, sizeof lb, &lb), int(sizeof lb));
+  EXPECT_EQ(lb.lbStyle, BS_HATCHED);
+  EXPECT_EQ(lb.lbHatch, uintptr_t(HS_CROSS));
+  LOGFONTA in{};
+  in.lfHeight = -13;
+  std::strcpy(in.lfFaceName, "Arial");
+  HFONT font = CreateFontIndirectA(&in);
+  LOGFONTA out{};
+  EXPECT_EQ(GetObject(font, sizeof out, &out), int(sizeof out));
+  EXPECT_EQ(out.lfHeight, -13);
+  EXPECT_STREQ(out.lfFaceName, "Arial");
+  // A device bitmap answers with its BITMAP record, also in the 24 bytes before bmBits.
+  HBITMAP ddb = CreateCompatibleBitmap(0, 5, 3);
+  BITMAP bm{};
+  EXPECT_EQ(GetObject(ddb, 24, &bm), 24);
+  EXPECT_EQ(bm.bmWidth, 5);
+  EXPECT_EQ(bm.bmHeight, 3);
+  EXPECT_EQ(bm.bmBitsPixel, 32);
+  EXPECT_EQ(bm.bmWidthBytes, 20);
+  DIBSECTION ds{};
+  EXPECT_EQ(GetObject(ddb, sizeof ds, &ds), int(sizeof(BITMAP)));
+  EXPECT_EQ(GetObjectType(ddb), OBJ_BITMAP);
+  EXPECT_EQ(GetObjectType(pen), OBJ_PEN);
+  for (HGDIOBJ o : {HGDIOBJ(pen), HGDIOBJ(brush), HGDIOBJ(font), HGDIOBJ(ddb)}) {
+    EXPECT_TRUE(DeleteObject(o));
+    EXPECT_EQ(GetObjectType(o), 0u);
+  }
+}
+
 TEST(GdiBitmap, DeadHandlesFailSoftlyAndSelectedObjectsStay) {
   HDC dc = CreateCompatibleDC(0);
   HBITMAP h = CreateCompatibleBitmap(0, 2, 2);

@@ -474,7 +474,12 @@ TEST(GdiClip, ClipRectanglesSavedStatesAndSurfaceOrigins) {
   EXPECT_EQ(GetClipBox(dib.dc, &box), COMPLEXREGION);
   EXPECT_EQ(box.left, 1);
   EXPECT_EQ(box.right, 5);
+  HGDIOBJ before = GetCurrentObject(dib.dc, OBJ_BRUSH);
+  SelectObject(dib.dc, red);
+  SetBkColor(dib.dc, RGB(1, 2, 3));
   EXPECT_TRUE(RestoreDC(dib.dc, saved));
+  EXPECT_EQ(GetCurrentObject(dib.dc, OBJ_BRUSH), before);  // objects and colours come back
+  EXPECT_EQ(GetBkColor(dib.dc), RGB(255, 255, 255));
   FillRect(dib.dc, &all, red);
   EXPECT_EQ(dib.At(0, 0), 0xFF0000u);
   EXPECT_FALSE(RestoreDC(dib.dc, -1));  // nothing saved any more
