@@ -317,7 +317,8 @@ void DeliverMouseInput(UINT message, POINT pt) {
                    now - last.time <= GetDoubleClickTime() &&
                    std::abs(pt.x - last.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                    std::abs(pt.y - last.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2 &&
-                   (Find(target)->cls->wc.style & CS_DBLCLKS);
+                   // The frame always knows double clicks; the client area by its class.
+                   (hit != HTCLIENT || (Find(target)->cls->wc.style & CS_DBLCLKS));
     if (doubled) {
       msg = message + 2;  // ...BUTTONDBLCLK follows ...BUTTONUP
       last = LastClick{};

@@ -166,6 +166,29 @@ TEST_F(HeadlessScreenTest, DoubleClicksNeedTheClassStyleAndCloseClicks) {
   for (const Seen& s : gSeen) messages.push_back(s.message);
   EXPECT_EQ(messages, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
                                          WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+
+  // Without CS_DBLCLKS the client area sees two presses; the caption always sees a double.
+  WNDCLASSA wc{};
+  if (!GetClassInfoA(0, "PlainRecorder", &wc)) {
+    wc.lpfnWndProc = Recorder;
+    wc.lpszClassName = "PlainRecorder";
+    RegisterClassA(&wc);
+  }
+  HWND plain = CreateWindowExA(0, "PlainRecorder", "", WS_CHILD | WS_VISIBLE, 150, 10, 50, 50,
+                               form, 0, 0, nullptr);
+  screen.Advance(1000);
+  gSeen.clear();
+  p = HeadlessScreen::ClientPoint(plain, 5, 5);
+  screen.DoubleClick(p.x, p.y);
+  RECT fr;
+  GetWindowRect(form, &fr);
+  screen.Advance(1000);
+  screen.DoubleClick(fr.left + 60, fr.top + 8);
+  messages.clear();
+  for (const Seen& s : gSeen) messages.push_back(s.message);
+  EXPECT_EQ(messages, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN,
+                                         WM_LBUTTONUP, WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK,
+                                         WM_NCLBUTTONUP}));
 }
 
 TEST_F(HeadlessScreenTest, ADisabledWindowTakesNoInput) {
