@@ -38,7 +38,9 @@ struct Token {
 
 class Lexer {
  public:
-  Lexer(std::string_view text, const std::string& file) : s_(text), file_(file) {}
+  Lexer(std::string_view text, const std::string& file) : s_(text), file_(file) {
+    if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // a byte-order mark some editors write
+  }
 
   Token Next() {
     SkipBlanks();

@@ -254,7 +254,7 @@ TEST(Reader, ControlsTakeTheEnclosingWindowedControlAsParent) {
 
   auto form = std::make_unique<TWinControl>(nullptr);
   ReadDescription(form.get(),
-                  "TWinControl W {\n  TWinControl P {\n    TControl C { Left = 3 }\n  }\n  TControl D { }\n}",
+                  "\xEF\xBB\xBFTWinControl W {\r\n  TWinControl P {\n    TControl C { Left = 3 }\n  }\n  TControl D { }\n}",
                   "p.form", TBindings(), FixtureLookup);
   auto* p = static_cast<TWinControl*>(form->FindComponent("P"));
   auto* c = static_cast<TControl*>(form->FindComponent("C"));
