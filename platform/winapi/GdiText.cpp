@@ -243,8 +243,11 @@ std::vector<Run> Wrap(const TextFont& f, const Run& line, int width, bool tabs) 
       w += adv[end];
       ++end;
     }
-    if (end < line.text.size() && lastBreak != std::string::npos && lastBreak > start) {
-      end = lastBreak;
+    if (end < line.text.size()) {
+      if (lastBreak != std::string::npos && lastBreak > start)
+        end = lastBreak;
+      else
+        while (end < line.text.size() && line.text[end] != ' ') ++end;  // the whole word
     }
     size_t cut = end;
     while (cut > start && line.text[cut - 1] == ' ' && cut != line.text.size()) --cut;

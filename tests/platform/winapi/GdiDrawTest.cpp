@@ -325,6 +325,10 @@ TEST(GdiText, DrawTextLayout) {
   DrawTextA(c.dc, "Quitter Quitter Quitter", -1, &narrow, DT_CALCRECT | DT_WORDBREAK);
   EXPECT_EQ(narrow.bottom, 3 * tm.tmHeight);
   EXPECT_EQ(narrow.right, word.cx);
+  RECT tight{0, 0, word.cx / 2, 0};  // a word wider than the line keeps a line of its own
+  DrawTextA(c.dc, "Quitter Quitter", -1, &tight, DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_EQ(tight.bottom, 2 * tm.tmHeight);
+  EXPECT_EQ(tight.right, word.cx);
   RECT lines{0, 0, 100, 0};
   DrawTextA(c.dc, "a\nb\r\nc", -1, &lines, DT_CALCRECT);
   EXPECT_EQ(lines.bottom, 3 * tm.tmHeight);
