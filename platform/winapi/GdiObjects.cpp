@@ -339,7 +339,7 @@ UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEEN
 
 BOOL ResizePalette(HPALETTE palette, UINT count) {
   Palette* p = FindPalette(palette);
-  if (!p || p->stock || count == 0 || count > 1024) return FALSE;
+  if (!p || p->stock || count == 0 || count > 0xFFFF) return FALSE;
   p->entries.resize(count, PALETTEENTRY{0, 0, 0, 0});
   return TRUE;
 }
