@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr DWORD kNoActivate = 0x08000000;  // WS_EX_NOACTIVATE
 // A loop that keeps waiting with nothing happening would hang the test.
 constexpr int kIdleLimit = 10000;
 constexpr int kDispatchLimit = 1000000;
@@ -62,7 +61,7 @@ HeadlessScreen::HeadlessScreen(int width, int height)
     wc.lpszClassName = "Shell_TrayWnd";
     RegisterClassA(&wc);
   }
-  taskbar_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | kNoActivate, "Shell_TrayWnd", "",
+  taskbar_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, "Shell_TrayWnd", "",
                              WS_POPUP, 0, height_ - kTaskbarHeight, width_, kTaskbarHeight, 0, 0,
                              0, nullptr);
   ShowWindow(taskbar_, SW_SHOWNA);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr DWORD kNoActivate = 0x08000000;  // WS_EX_NOACTIVATE
 
 LRESULT TaskbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -134,7 +133,7 @@ SdlScreen::SdlScreen() {
       wc.lpszClassName = "Shell_TrayWnd";
       RegisterClassA(&wc);
     }
-    taskbar_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | kNoActivate, "Shell_TrayWnd",
+    taskbar_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, "Shell_TrayWnd",
                                "", WS_POPUP, strip.left, strip.top, strip.right - strip.left,
                                strip.bottom - strip.top, 0, 0, 0, nullptr);
     ShowWindow(taskbar_, SW_SHOWNA);

@@ -1,6 +1,6 @@
 #pragma once
-// Private state of the window core, shared by platform/winapi/Window*.cpp, Message*.cpp,
-// Timer*.cpp and Modules*.cpp. Nothing outside those files includes it.
+// Private state of the window core, shared by platform/winapi/Window*.cpp, Message.cpp and
+// Modules.cpp. Nothing outside those files includes it (the core's tests excepted).
 
 #include <cstdint>
 #include <deque>
@@ -16,12 +16,11 @@
 
 namespace wincore {
 
-constexpr DWORD kNoActivate = 0x08000000;  // WS_EX_NOACTIVATE
+constexpr DWORD kNoActivate = WS_EX_NOACTIVATE;
 
 struct WindowClass {
   std::string name;
   WNDCLASSA wc{};
-  bool permanent = false;  // registered before the first reset point (screens re-register)
 };
 
 struct Insets {
