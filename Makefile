@@ -35,10 +35,12 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCORVATEL_TESTS=OFF -DCORVATEL_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS)
+	fuzz/make-picture-seeds.sh build-fuzz/seeds/picture
 	@for f in build-fuzz/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; \
 	  name=$$(basename $$f); seeds=fuzz/seeds/$${name#fuzz_}; \
-	  mkdir -p build-fuzz/corpus/$$name; [ -d $$seeds ] || seeds=; \
+	  mkdir -p build-fuzz/corpus/$$name; \
+	  [ -d $$seeds ] || seeds=build-fuzz/seeds/$${name#fuzz_}; [ -d $$seeds ] || seeds=; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=65536 build-fuzz/corpus/$$name $$seeds || exit 1; \
 	done
