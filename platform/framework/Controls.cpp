@@ -917,7 +917,9 @@ void TWinControl::WndProc(TMessage& m) {
     case WM_KEYUP:
     case WM_SYSKEYUP: {
       WORD key = static_cast<WORD>(m.WParam);
-      KeyUp(key, KeyboardShiftState());
+      TCustomForm* form = GetParentForm(this);
+      if (form && form != this && form->KeyPreview()) form->Perform(CM_PREVIEWKEYUP, reinterpret_cast<WPARAM>(&key), 0);
+      if (key != 0) KeyUp(key, KeyboardShiftState());
       if (key == 0) return;
       m.WParam = key;
       DefaultHandler(m);
@@ -925,7 +927,9 @@ void TWinControl::WndProc(TMessage& m) {
     }
     case WM_CHAR: {
       uint32_t key = static_cast<uint32_t>(m.WParam);
-      KeyPress(key);
+      TCustomForm* form = GetParentForm(this);
+      if (form && form != this && form->KeyPreview()) form->Perform(CM_PREVIEWCHAR, reinterpret_cast<WPARAM>(&key), 0);
+      if (key != 0) KeyPress(key);
       if (key == 0) return;
       m.WParam = key;
       DefaultHandler(m);
@@ -933,6 +937,12 @@ void TWinControl::WndProc(TMessage& m) {
     }
     case WM_MOUSEWHEEL:
       MouseWheelHandler(m);
+      return;
+    case CM_PREVIEWKEYUP:
+      KeyUp(*reinterpret_cast<WORD*>(m.WParam), KeyboardShiftState());
+      return;
+    case CM_PREVIEWCHAR:
+      KeyPress(*reinterpret_cast<uint32_t*>(m.WParam));
       return;
     case WM_SETCURSOR: {
       if (LOWORD(static_cast<uintptr_t>(m.LParam)) != HTCLIENT) break;

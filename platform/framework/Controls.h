@@ -33,6 +33,9 @@ constexpr UINT CM_BASE = 0xB000;
 constexpr UINT CM_MOUSEENTER = CM_BASE + 19;
 constexpr UINT CM_MOUSELEAVE = CM_BASE + 20;
 constexpr UINT CM_RELEASE = CM_BASE + 33;
+// The key preview: a form sees key releases and characters before its focused control.
+constexpr UINT CM_PREVIEWKEYUP = CM_BASE + 80;
+constexpr UINT CM_PREVIEWCHAR = CM_BASE + 81;
 
 // --- Enumerations and sets -------------------------------------------------------------
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };

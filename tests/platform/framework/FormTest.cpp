@@ -363,6 +363,19 @@ TEST_F(FormTest, KeyPreviewLetsTheFormTakeKeysFirst) {
   screen->KeyPress('A');
   screen->KeyPress(VK_F1);
   EXPECT_EQ(log, (std::vector<std::string>{"form 65", "box 65", "form 112"}));
+  log.clear();
+  form->OnKeyPress = [&](TObject*, uint32_t& ch) {
+    log.push_back("form char " + std::to_string(ch));
+    if (ch == 'x') ch = 0;
+  };
+  box->OnKeyPress = [&](TObject*, uint32_t& ch) { log.push_back("box char " + std::to_string(ch)); };
+  form->OnKeyUp = [&](TObject*, WORD& key, TShiftState) { log.push_back("form up " + std::to_string(key)); };
+  box->OnKeyUp = [&](TObject*, WORD& key, TShiftState) { log.push_back("box up " + std::to_string(key)); };
+  form->OnKeyDown = nullptr;
+  box->OnKeyDown = nullptr;
+  screen->TypeText("ax");
+  EXPECT_EQ(log, (std::vector<std::string>{"form char 97", "box char 97", "form up 65", "box up 65", "form char 120",
+                                           "form up 88", "box up 88"}));
 }
 
 TEST_F(FormTest, BorderStylesGiveTheirFramesAndKeepTheClientSize) {
