@@ -28,7 +28,11 @@
 // as they are met. When the text is read, references are resolved, events bound to the
 // form's handlers, the form's fields filled, csReading cleared, and Loaded called on
 // each component in description order and then on the root. Any fault raises
-// EFormReadError naming the file, the line and the name at fault.
+// EFormReadError naming the file, the line and the name at fault; errors that a
+// component's constructor or setter raises itself (a silent abort among them) pass as
+// they are. Write the root's own properties before its components: a component may need
+// the form's window while it is read, and a window made then keeps the frame it was made
+// with.
 
 #include <any>
 #include <cstdint>
