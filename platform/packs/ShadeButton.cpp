@@ -100,6 +100,12 @@ void TShadeButton::Paint() {
   }
 }
 
+void TShadeButton::WndProc(TMessage& m) {
+  // A quick second press is one more click, as on any push button.
+  if (m.Msg == WM_LBUTTONDBLCLK) m.Msg = WM_LBUTTONDOWN;
+  TCustomControl::WndProc(m);
+}
+
 void TShadeButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (button == mbLeft) {
     if (CanFocus() && !Focused()) SetFocus();

@@ -68,6 +68,7 @@ class TShadeButton : public TCustomControl {
 
  protected:
   void Paint() override;
+  void WndProc(TMessage& message) override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
