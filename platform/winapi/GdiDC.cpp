@@ -279,8 +279,14 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   if (!d) return ERROR_REGION;
   RECT r = DeviceRect(*d, left, top, right, bottom);
   std::vector<RECT> out;
-  for (RECT c : CurrentClip(*d))
-    if (IntersectRect(&c, &c, &r)) out.push_back(c);
+  if (!d->state.hasClip) {
+    // Without a clip the rectangle itself becomes one: a bitmap selected later is not cut
+    // to the extent of the one selected now.
+    if (!IsRectEmpty(&r)) out.push_back(r);
+  } else {
+    for (RECT c : d->state.clip)
+      if (IntersectRect(&c, &c, &r)) out.push_back(c);
+  }
   d->state.clip = std::move(out);
   d->state.hasClip = true;
   return ClipKind(*d);

@@ -483,6 +483,16 @@ TEST(GdiClip, ClipRectanglesSavedStatesAndSurfaceOrigins) {
   FillRect(dib.dc, &all, red);
   EXPECT_EQ(dib.At(0, 0), 0xFF0000u);
   EXPECT_FALSE(RestoreDC(dib.dc, -1));  // nothing saved any more
+  // A clip set while the 1 × 1 default bitmap is selected still holds for a larger one.
+  HDC fresh = CreateCompatibleDC(0);
+  IntersectClipRect(fresh, 2, 0, 4, 1);
+  SelectObject(dib.dc, dib.old);  // a bitmap lives in one DC at a time
+  HGDIOBJ stock = SelectObject(fresh, dib.bitmap);
+  EXPECT_EQ(GetPixel(fresh, 1, 0), COLORREF(CLR_INVALID));
+  EXPECT_NE(GetPixel(fresh, 3, 0), COLORREF(CLR_INVALID));
+  EXPECT_EQ(SelectObject(fresh, stock), dib.bitmap);
+  DeleteDC(fresh);
+  SelectObject(dib.dc, dib.bitmap);
   DeleteObject(red);
 
   // A surface DC: logical (0, 0) at surface (2, 1), drawing limited to its clip.
