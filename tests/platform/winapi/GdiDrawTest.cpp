@@ -422,12 +422,12 @@ TEST(GdiText, GoldenText) {
   SelectObject(c.dc, bold);
   SetTextColor(c.dc, RGB(0, 0, 160));
   TextOutA(c.dc, 2, 18, "Diaporama 3,5 s", 15);
-  SelectObject(c.dc, link);
-  SetTextColor(c.dc, RGB(255, 128, 0));
-  RECT r{0, 34, 160, 50};
-  DrawTextA(c.dc, "&Aide en ligne", -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
   SelectObject(c.dc, dialog);
   SetTextColor(c.dc, RGB(0, 0, 0));
+  RECT r{0, 34, 160, 50};
+  DrawTextA(c.dc, "&Fichier   A&ide", -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  SelectObject(c.dc, link);
+  SetTextColor(c.dc, RGB(255, 128, 0));
   RECT e{2, 50, 90, 64};
   DrawTextA(c.dc, "/home/utilisateur/Images/vacances", -1, &e, DT_SINGLELINE | DT_END_ELLIPSIS);
   SelectObject(c.dc, old);
