@@ -133,9 +133,11 @@ class Library {
     FcChar8* file = nullptr;
     FcChar8* found = nullptr;
     int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch &&
-        Lower(reinterpret_cast<const char*>(found)) == Lower(family) &&
-        FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    // A face may carry several family names (localised ones among them).
+    bool named = false;
+    for (int i = 0; !named && FcPatternGetString(match, FC_FAMILY, i, &found) == FcResultMatch; ++i)
+      named = Lower(reinterpret_cast<const char*>(found)) == Lower(family);
+    if (named && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
       FcPatternGetInteger(match, FC_INDEX, 0, &index);
       FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
       FcPatternGetInteger(match, FC_SLANT, 0, &slant);
