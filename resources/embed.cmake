@@ -1,4 +1,6 @@
-# Writes OUT: a C++ table of the files FILES (paths relative to ROOT) as byte arrays.
+# Writes OUT: a C++ table of the files listed in LIST (paths relative to ROOT, one a line)
+# as byte arrays.
+file(STRINGS ${LIST} FILES)
 set(body "// Generated from resources/; do not edit.\n#include \"resources/Resources.h\"\n#include <cstring>\n\nnamespace {\n")
 set(table "")
 set(i 0)
