@@ -615,3 +615,33 @@ TEST_F(FormTest, AlignmentAutoSizeReleaseAndFirstFocus) {
   screen->ProcessMessages();
   EXPECT_EQ(Screen->FormCount(), before - 1);
 }
+
+TEST_F(FormTest, TabMovesTheFocusInTabOrder) {
+  TForm* form = NewForm(0, 0, 300, 200);
+  std::vector<TBox*> boxes;
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new TBox(form);
+    b->SetName("Box" + std::to_string(i));
+    b->SetParent(form);
+    b->SetBounds(10 + 60 * i, 10, 50, 50);
+    boxes.push_back(b);
+  }
+  boxes[2]->SetTabOrder(0);  // tab order: Box2, Box0, Box1
+  boxes[1]->SetTabStop(false);
+  EXPECT_EQ(boxes[2]->TabOrder(), 0);
+  EXPECT_EQ(boxes[0]->TabOrder(), 1);
+  form->Show();
+  screen->ProcessMessages();
+  EXPECT_TRUE(boxes[2]->Focused());
+  std::vector<std::string> visits;
+  for (int i = 0; i < 3; ++i) {
+    screen->KeyPress(VK_TAB);
+    visits.push_back(form->ActiveControl()->Name());
+  }
+  EXPECT_EQ(visits, (std::vector<std::string>{"Box0", "Box2", "Box0"}));  // Box1 is no tab stop
+  screen->KeyDown(VK_SHIFT);
+  screen->KeyPress(VK_TAB);
+  screen->KeyUp(VK_SHIFT);
+  EXPECT_EQ(form->ActiveControl(), boxes[2]);
+  EXPECT_TRUE(boxes[2]->Focused());
+}
