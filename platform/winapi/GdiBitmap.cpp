@@ -254,6 +254,7 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
   std::vector<RGBQUAD> table;
   Surface from, to;
   // The caller's bits need only hold `lines` rows: describe exactly those.
+  if (!DibFitsBudget(info->bmiHeader)) return 0;
   BITMAPINFO part;
   CopyDibInfo(info, usage, part);
   int64_t fullHeight = info->bmiHeader.biHeight < 0 ? -int64_t(info->bmiHeader.biHeight)

@@ -452,7 +452,7 @@ int StretchDIBits(HDC dest, int x, int y, int width, int height, int sx, int sy,
 int SetDIBitsToDevice(HDC dest, int x, int y, DWORD width, DWORD height, int sx, int sy,
                       UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info,
                       UINT usage) {
-  if (!info || lines == 0) return 0;
+  if (!info || lines == 0 || !DibFitsBudget(info->bmiHeader)) return 0;
   // The bits hold `lines` scan lines from `startScan`: describe just those rows.
   BITMAPINFO part;
   CopyDibInfo(info, usage, part);

@@ -171,6 +171,9 @@ bool SurfaceOf(DC& dc, Surface& surface);  // the DC's bitmap or frame buffer
 // or `bytes` (when not negative) cannot hold the rows.
 bool SurfaceOfDib(const void* bits, const BITMAPINFO* info, UINT usage, DC* dc,
                   std::vector<RGBQUAD>& table, Surface& surface, int64_t bytes = -1);
+// True when the whole picture a DIB header describes stays inside the picture budget
+// (also for calls that only pass some of its rows).
+bool DibFitsBudget(const BITMAPINFOHEADER& header);
 // Copies a DIB description: the header and exactly the table or masks it says follow, so
 // a caller's shorter block is never read past.
 void CopyDibInfo(const BITMAPINFO* in, UINT usage, BITMAPINFO& out);

@@ -55,6 +55,13 @@ void PaletteColors(DC* dc, const WORD* indices, int count, std::vector<RGBQUAD>&
   }
 }
 
+bool DibFitsBudget(const BITMAPINFOHEADER& h) {
+  int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
+  int64_t stride = 0, bytes = 0;
+  return h.biBitCount > 0 && DibStride(h.biWidth, h.biBitCount, stride) &&
+         ImageBytes(stride, height, bytes);
+}
+
 void CopyDibInfo(const BITMAPINFO* in, UINT usage, BITMAPINFO& out) {
   out = BITMAPINFO{};
   out.bmiHeader = in->bmiHeader;

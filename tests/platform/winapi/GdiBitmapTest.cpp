@@ -61,11 +61,20 @@ TEST(GdiBitmap, DibSectionStrideColourTableAndZeroFill) {
 TEST(GdiBitmap, RefusesBadAndOversizedHeaders) {
   BITMAPINFO bad[] = {Info(0, 4, 24), Info(4, 0, 24), Info(-4, 4, 24), Info(4, 4, 7),
                       Info(70000, 70000, 32), Info(INT32_MAX, 2, 32), Info(2, INT32_MIN, 32)};
+  HDC dc = CreateCompatibleDC(0);
+  HBITMAP target = CreateCompatibleBitmap(0, 4, 4);
+  SelectObject(dc, target);
+  const uint8_t pixels[64] = {};
   for (BITMAPINFO& info : bad) {
     void* bits = reinterpret_cast<void*>(1);
     EXPECT_EQ(CreateDIBSection(0, &info, DIB_RGB_COLORS, &bits, 0, 0), 0u);
     EXPECT_EQ(bits, nullptr);
+    // The same descriptions as a source of pixels draw nothing.
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 4, 0, 0, 4, 4, pixels, &info, DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(SetDIBits(dc, target, 0, 4, pixels, &info, DIB_RGB_COLORS), 0);
   }
+  DeleteDC(dc);
+  DeleteObject(target);
 }
 
 TEST(GdiBitmap, BottomUpAndTopDownRowsThroughBlits) {
