@@ -215,7 +215,7 @@ void TGifPackImage::LoadFromStream(TStream& stream) {
   image.SetSize(width, height);
   const std::vector<int> order = RowOrder(frameH, frameFlags & 0x40);
   for (int y = 0; y < height; ++y) memset(image.ScanLine(y), fill, width);
-  for (int n = 0; n < frameH; ++n) {
+  for (int n = 0; n < frameH && frameW > 0; ++n) {
     auto* row = static_cast<uint8_t*>(image.ScanLine(top + order[n]));
     memcpy(row + left, frame.data() + size_t(n) * frameW, frameW);
   }

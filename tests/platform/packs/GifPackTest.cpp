@@ -112,6 +112,16 @@ TEST(GifPackTest, DamagedFilesFailWithTheInvalidGraphicError) {
   }
 }
 
+// Found by mutating the fixtures: a frame 0 pixels wide has no rows to copy.
+TEST(GifPackTest, FrameOfWidthZeroShowsTheScreenOnly) {
+  std::vector<uint8_t> bytes = ReadFile(kDir + "transparent.gif");
+  bytes[0x26] = bytes[0x27] = 0;
+  TGifPackImage gif;
+  LoadBytes(gif, bytes);
+  EXPECT_EQ(gif.Width(), 8);
+  EXPECT_EQ(gif.Canvas()->Pixel(0, 0), gif.TransparentColor());
+}
+
 TEST(GifPackTest, RegistersGifAndIsFoundByClassName) {
   GifPackInitialization();
   EXPECT_EQ(TFileFormatsList::Instance().FindExt("gif"), TGifPackImage::StaticClass());
