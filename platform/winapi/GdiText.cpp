@@ -1,6 +1,6 @@
 // Text output: TextOut, ExtTextOut, DrawText and text measurement. Text is UTF-8; a byte
-// that does not start a valid sequence stands for itself (Latin-1), so file names in other
-// encodings still show.
+// that does not start a valid sequence stands for its Windows-1252 character, so file names
+// written in the old Windows encoding still show.
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +12,17 @@ using namespace gdi;
 
 namespace {
 
+// Windows-1252 at 0x80..0x9F (0 where the code page has no character); elsewhere Latin-1.
+const uint16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+uint32_t SingleByte(uint8_t c) {
+  if (c >= 0x80 && c < 0xA0 && kCp1252High[c - 0x80]) return kCp1252High[c - 0x80];
+  return c;
+}
+
 std::vector<uint32_t> Decode(const char* text, int length) {
   std::vector<uint32_t> out;
   if (!text) return out;
@@ -22,7 +33,7 @@ std::vector<uint32_t> Decode(const char* text, int length) {
     uint8_t c = p[i];
     int extra = c < 0x80 ? 0 : c < 0xC2 ? -1 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF5 ? 3 : -1;
     if (extra <= 0 || i + extra > length - 1) {
-      out.push_back(c);
+      out.push_back(SingleByte(c));
       ++i;
       continue;
     }
@@ -38,7 +49,7 @@ std::vector<uint32_t> Decode(const char* text, int length) {
     }
     static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
     if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
-      out.push_back(c);
+      out.push_back(SingleByte(c));
       ++i;
       continue;
     }

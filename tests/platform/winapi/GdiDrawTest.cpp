@@ -282,6 +282,9 @@ TEST(GdiText, FacesSubstitutesAndFallback) {
   // UTF-8: "é" is one character as wide as the Latin-1 byte for it.
   EXPECT_EQ(extent("Arial", -11, "\xC3\xA9").cx, extent("Arial", -11, "\xE9").cx);
   EXPECT_GT(extent("Arial", -11, "\xC3\xA9").cx, 0);
+  // Bytes that are not UTF-8 read as Windows-1252: 0x80 is the euro sign.
+  EXPECT_EQ(extent("Arial", -11, "\x80").cx, extent("Arial", -11, "\xE2\x82\xAC").cx);
+  EXPECT_GT(extent("Arial", -11, "\x80").cx, 0);
 }
 
 TEST(GdiText, MetricsFollowTheHeight) {
