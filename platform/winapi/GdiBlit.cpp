@@ -303,6 +303,21 @@ BOOL Run(Blit& b) {
     return TRUE;
   }
 
+  // A blit within one surface (scrolling) reads from a copy, so no pixel is read after it
+  // has been written.
+  Surface own;
+  std::vector<uint8_t> snapshot;
+  if (b.src->top == b.dst.top) {
+    const Surface& from = *b.src;
+    int64_t rowBytes = std::abs(from.pitch);
+    snapshot.resize(size_t(rowBytes) * size_t(from.height));
+    for (int y = 0; y < from.height; ++y)
+      std::memcpy(snapshot.data() + size_t(rowBytes) * size_t(y), from.Row(y), size_t(rowBytes));
+    own = from;
+    own.top = snapshot.data();
+    own.pitch = rowBytes;
+    b.src = &own;
+  }
   const Surface& s = *b.src;
   const int64_t sx0 = std::min<int64_t>(b.sx, int64_t(b.sx) + b.sw), sw = std::abs(int64_t(b.sw));
   const int64_t sy0 = std::min<int64_t>(b.sy, int64_t(b.sy) + b.sh), sh = std::abs(int64_t(b.sh));

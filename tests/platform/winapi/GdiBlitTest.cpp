@@ -254,6 +254,20 @@ TEST(GdiBlit, EnlargingRepeatsPixelsAndNegativeExtentsMirror) {
   EXPECT_EQ(same.At(2, 0), 3u);
 }
 
+TEST(GdiBlit, BlitsWithinOneSurfaceReadTheOriginalPixels) {
+  // Scrolling down and right by one: every pixel moves, none is copied twice.
+  Dib d(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) d.At(x, y) = uint32_t(10 * y + x);
+  ASSERT_TRUE(BitBlt(d.dc, 1, 1, 3, 3, d.dc, 0, 0, SRCCOPY));
+  for (int y = 1; y < 4; ++y)
+    for (int x = 1; x < 4; ++x) EXPECT_EQ(d.At(x, y), uint32_t(10 * (y - 1) + x - 1)) << x << "," << y;
+  // Enlarging in place: (1, 0) is overwritten before the pixel that comes from it.
+  ASSERT_TRUE(StretchBlt(d.dc, 0, 0, 4, 4, d.dc, 0, 0, 2, 2, SRCCOPY));
+  EXPECT_EQ(d.At(2, 0), 1u);
+  EXPECT_EQ(d.At(0, 2), 10u);
+}
+
 TEST(GdiBlit, StretchDIBitsReadsBottomUpRowsAndMirrorsWithUnorderedRectangles) {
   // 1 × 3 bottom-up: memory rows are bottom (1), middle (2), top (3).
   BITMAPINFO info = Info(1, 3, 32);
