@@ -397,10 +397,11 @@ TEST(GdiBlit, DibBitsInAndOut) {
 // may read past it (the sanitizer build catches any over-read).
 TEST(GdiBlit, ShortDescriptionsAreReadNoFurtherThanTheyReach) {
   std::vector<uint8_t> block(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD));
+  const BITMAPINFOHEADER head = Info(2, 1, 8, 2).bmiHeader;
+  const RGBQUAD colors[2] = {{0, 0, 255, 0}, {255, 0, 0, 0}};
+  std::memcpy(block.data(), &head, sizeof head);
+  std::memcpy(block.data() + sizeof head, colors, sizeof colors);
   auto* info = reinterpret_cast<BITMAPINFO*>(block.data());
-  info->bmiHeader = Info(2, 1, 8, 2).bmiHeader;
-  info->bmiColors[0] = RGBQUAD{0, 0, 255, 0};
-  info->bmiColors[1] = RGBQUAD{255, 0, 0, 0};
   const uint8_t pixels[4] = {1, 0, 0, 0};
   Dib dst(2, 1);
   EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 2, 1, 0, 0, 2, 1, pixels, info, DIB_RGB_COLORS, SRCCOPY), 1);
