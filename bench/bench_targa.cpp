@@ -1,7 +1,7 @@
 // Decoding a 4000 × 3000 24-bit run-length Targa picture: the Targa reader against
 // stb_image on the same bytes. Prints the ratio (ours / stb_image); the target is 1.0 or less.
 
-#include <benchmark/benchmark.h>
+#include "bench/BenchSupport.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_TGA
@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -77,22 +76,13 @@ void BM_StbImage(benchmark::State& state) {
 }
 BENCHMARK(BM_StbImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each run's time per iteration, so the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::printf("Targa file: %d x %d, 24 bits, run-length, %zu bytes\n", kWidth, kHeight, TargaFile().size());
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ours = reporter.times["BM_TargaReader"];
   const double stb = reporter.times["BM_StbImage"];
