@@ -27,6 +27,18 @@ class TReportingBitmap : public TBitmap {
 };
 CORVATEL_CLASS_IMPL(TReportingBitmap, TBitmap)
 
+// A picture whose body turns out damaged when it is first drawn.
+class TFailingBitmap : public TBitmap {
+  CORVATEL_CLASS(TFailingBitmap, TBitmap)
+ public:
+  static inline int draws = 0;
+  void Draw(TCanvas*, const RECT&) override {
+    ++draws;
+    throw EInvalidGraphic("Image endommagée");
+  }
+};
+CORVATEL_CLASS_IMPL(TFailingBitmap, TBitmap)
+
 std::unique_ptr<TBitmap> SolidBitmap(int w, int h, TColor color) {
   auto b = std::make_unique<TBitmap>();
   b->SetPixelFormat(pf24bit);
@@ -292,6 +304,23 @@ TEST_F(ImageAdapterScreen, PaintsThePictureIntoItsRectangle) {
   screen->ProcessMessages();
   EXPECT_EQ(At(174, 130), RGB(255, 255, 255));
   EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ImageAdapterScreen, DrawingErrorsPassOutOfPaintingAndLaterChangesRepaintAgain) {
+  TFailingBitmap source;
+  source.SetSize(20, 20);
+  TFailingBitmap::draws = 0;
+  adapter->Picture()->SetGraphic(&source);
+  form->Show();
+  screen->ProcessMessages();
+  EXPECT_EQ(TFailingBitmap::draws, 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Image endommagée");
+  // The drawing flag was restored: a change invalidates the control, which paints again.
+  adapter->SetCenter(false);
+  screen->ProcessMessages();
+  EXPECT_EQ(TFailingBitmap::draws, 2);
+  EXPECT_EQ(errors.size(), 2u);
 }
 
 TEST_F(ImageAdapterScreen, SwatchIsDrawnOneToOneAndReadsBackItsColourTable) {
