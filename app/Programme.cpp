@@ -1,0 +1,275 @@
+#include "app/Programme.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <utility>
+
+#include "app/ImageAdapter.h"
+#include "components/GPanel.h"
+#include "platform/framework/Dialogs.h"
+#include "platform/framework/ExtCtrls.h"
+#include "platform/framework/FileCtrl.h"
+#include "platform/framework/Menus.h"
+#include "platform/framework/ScrollBox.h"
+#include "platform/framework/StdCtrls.h"
+#include "platform/framework/Timer.h"
+#include "platform/packs/FlatSpinEdit.h"
+#include "platform/packs/MenuStyler.h"
+#include "platform/packs/ShadeButton.h"
+#include "platform/packs/UrlLabel.h"
+#include "platform/rtl/RtlConsts.h"
+#include "platform/rtl/SysUtils.h"
+
+TPrincipalForm* PrincipalForm = nullptr;
+
+CORVATEL_COMPONENT_CLASS_IMPL(TPrincipalForm, TForm)
+
+namespace {
+
+const TBindings& PrincipalBindings() {
+  using F = TPrincipalForm;
+  static const TBindings bindings = [] {
+    TBindings b;
+    b.Bind("GPanel", &F::GPanel)
+        .Bind("Image4", &F::Image4)
+        .Bind("ScrollBox1", &F::ScrollBox1)
+        .Bind("ImageAdapter1", &F::ImageAdapter1)
+        .Bind("Panel1", &F::Panel1)
+        .Bind("ImageAdapter2", &F::ImageAdapter2)
+        .Bind("Panel2", &F::Panel2)
+        .Bind("RadioButton1", &F::RadioButton1)
+        .Bind("RadioButton2", &F::RadioButton2)
+        .Bind("RadioButton3", &F::RadioButton3)
+        .Bind("GPanel2", &F::GPanel2)
+        .Bind("Panel3", &F::Panel3)
+        .Bind("Label1", &F::Label1)
+        .Bind("Coeff", &F::Coeff)
+        .Bind("Panel4", &F::Panel4)
+        .Bind("RadioButton4", &F::RadioButton4)
+        .Bind("RadioButton5", &F::RadioButton5)
+        .Bind("RadioButton6", &F::RadioButton6)
+        .Bind("RadioButton7", &F::RadioButton7)
+        .Bind("RadioButton8", &F::RadioButton8)
+        .Bind("RadioButton9", &F::RadioButton9)
+        .Bind("RadioButton10", &F::RadioButton10)
+        .Bind("RadioButton11", &F::RadioButton11)
+        .Bind("RadioButton12", &F::RadioButton12)
+        .Bind("RadioButton13", &F::RadioButton13)
+        .Bind("RadioButton14", &F::RadioButton14)
+        .Bind("RadioButton15", &F::RadioButton15)
+        .Bind("GPanel1", &F::GPanel1)
+        .Bind("DriveComboBox1", &F::DriveComboBox1)
+        .Bind("DirectoryListBox1", &F::DirectoryListBox1)
+        .Bind("FileListBox1", &F::FileListBox1)
+        .Bind("ShadeButton5", &F::ShadeButton5)
+        .Bind("ShadeButton2", &F::ShadeButton2)
+        .Bind("ShadeButton3", &F::ShadeButton3)
+        .Bind("ShadeButton4", &F::ShadeButton4)
+        .Bind("ShadeButton1", &F::ShadeButton1)
+        .Bind("ShadeButton6", &F::ShadeButton6)
+        .Bind("Label15", &F::Label15)
+        .Bind("UrlLabel2", &F::UrlLabel2)
+        .Bind("ShadePanel1", &F::ShadePanel1)
+        .Bind("FileEdit", &F::FileEdit)
+        .Bind("LabelRepertoire", &F::LabelRepertoire)
+        .Bind("LabelFormat", &F::LabelFormat)
+        .Bind("LabelDate", &F::LabelDate)
+        .Bind("LabelLARGEUR", &F::LabelLARGEUR)
+        .Bind("LabelHauteur", &F::LabelHauteur)
+        .Bind("LabelTAILLE", &F::LabelTAILLE)
+        .Bind("Label2", &F::Label2)
+        .Bind("Label3", &F::Label3)
+        .Bind("Label4", &F::Label4)
+        .Bind("Timer1", &F::Timer1)
+        .Bind("PopupMenu1", &F::PopupMenu1)
+        .Bind("MenuStyler2", &F::MenuStyler2);
+    b.On("FormCreate", &F::FormCreate)
+        .On("DirectoryListBox1Change", &F::DirectoryListBox1Change)
+        .On("FormMouseWheel", &F::FormMouseWheel)
+        .On("FileListBox1Click", &F::FileListBox1Click)
+        .On("ShadeButton1Click", &F::ShadeButton1Click)
+        .On("ShadeButton2Click", &F::ShadeButton2Click)
+        .On("ShadeButton3Click", &F::ShadeButton3Click)
+        .On("ShadeButton4Click", &F::ShadeButton4Click)
+        .On("ShadeButton5Click", &F::ShadeButton5Click)
+        .On("Quitter2Click", &F::Quitter2Click)
+        .On("ImageAdapter1DblClick", &F::ImageAdapter1DblClick)
+        .On("ImageAdapter2Click", &F::ImageAdapter2Click)
+        .On("ImageAdapter2MouseMove", &F::ImageAdapter2MouseMove)
+        .On("Timer1Timer", &F::Timer1Timer)
+        .On("RadioButton4Click", &F::RadioButton4Click)
+        .On("RadioButton5Click", &F::RadioButton5Click)
+        .On("RadioButton6Click", &F::RadioButton6Click)
+        .On("RadioButton7Click", &F::RadioButton7Click)
+        .On("RadioButton8Click", &F::RadioButton8Click)
+        .On("RadioButton9Click", &F::RadioButton9Click)
+        .On("RadioButton10Click", &F::RadioButton10Click)
+        .On("RadioButton11Click", &F::RadioButton11Click)
+        .On("RadioButton12Click", &F::RadioButton12Click)
+        .On("RadioButton13Click", &F::RadioButton13Click)
+        .On("RadioButton14Click", &F::RadioButton14Click)
+        .On("RadioButton15Click", &F::RadioButton15Click);
+    return b;
+  }();
+  return bindings;
+}
+
+}  // namespace
+
+TPrincipalForm::TPrincipalForm(TComponent* owner) : TForm(owner) {
+  LoadDescription("forms/Programme.form", PrincipalBindings());
+}
+
+TPrincipalForm::~TPrincipalForm() {
+  // The components go while the form's members are still whole.
+  BeginDestroy();
+}
+
+// --- Start and the list ------------------------------------------------------------------
+
+void TPrincipalForm::FormCreate(TObject* sender) {
+  SetDoubleBuffered(true);
+  // The list reads its folder when its window is made; make it now so entry 0 exists.
+  FileListBox1->HandleNeeded();
+  FileListBox1->SetItemIndex(0);
+  FileListBox1Click(sender);
+  PremierClick(sender);
+}
+
+void TPrincipalForm::DirectoryListBox1Change(TObject* sender) { PremierClick(sender); }
+
+void TPrincipalForm::PremierClick(TObject* sender) {
+  FileListBox1->SetItemIndex(0);
+  FileEdit->SetText("");
+  FileListBox1Click(sender);
+}
+
+void TPrincipalForm::FormMouseWheel(TObject*, TShiftState, int, POINT, bool& handled) { handled = true; }
+
+// --- The selection step and the detail store ---------------------------------------------
+
+void TPrincipalForm::FileListBox1Click(TObject*) {
+  FileEdit->SetText("");
+  const std::string path = FileListBox1->FileName();
+  const std::string extension = ExtractFileExt(path);
+  TPicture* picture = ImageAdapter1->Picture();
+  try {
+    picture->SetGraphic(nullptr);
+    picture->LoadFromFile(path);
+    LabelRepertoire->SetCaption(ExtractFileDir(path));
+    LabelHauteur->SetCaption(IntToStr(picture->Height()) + " pixels");
+    LabelLARGEUR->SetCaption(IntToStr(picture->Width()) + " pixels");
+    LabelTAILLE->SetCaption(IntToStr(GetPictureFileSize(path)) + " octets");
+    LabelFormat->SetCaption(PictureFormatText(extension));
+    LabelDate->SetCaption(DateToStr(GetPictureFileDate(path)));
+    FileEdit->SetText(path);
+  } catch (const EInvalidGraphic&) {
+    picture->SetGraphic(nullptr);
+    for (TLabel* label : {LabelRepertoire, LabelHauteur, LabelLARGEUR, LabelTAILLE, LabelDate, LabelFormat})
+      label->SetCaption("");
+  }
+}
+
+int64_t GetPictureFileSize(const std::string& path) {
+  TSearchRec rec;
+  int64_t size = 0;
+  if (FindFirst(path, faAnyFile, rec) == 0) size = rec.Size;
+  FindClose(rec);
+  return size;
+}
+
+TDateTime GetPictureFileDate(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EConvertError(SDateEncodeError);
+  struct stat st {};
+  const bool read = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!read) throw EConvertError(SDateEncodeError);
+  // Any date the short date form can show; the DOS form's 1980 floor is not kept.
+  const TDateTime value = UnixToDateTime(static_cast<int64_t>(st.st_mtim.tv_sec));
+  const TBrokenDateTime parts = DecodeDateTime(value);
+  if (parts.Year < 1 || parts.Year > 9999) throw EConvertError(SDateEncodeError);
+  return value;
+}
+
+std::string PictureFormatText(const std::string& fileName) {
+  static const std::array<std::pair<const char*, const char*>, 11> kFormats = {{
+      {".bmp", "Bitmaps"},
+      {".emf", "Enhanced Metafiles"},
+      {".gif", "Compuserve Graphical"},
+      {".jpg", "File Interchange Format"},
+      {".pcd", "Kodak Photo CD"},
+      {".pcx", "Paintbrush"},
+      {".png", "Portable Network Graphics"},
+      {".psd", "Adobe Photoshop"},
+      {".tga", "Truevision Targa"},
+      {".tif", "Tagged Image Files"},
+      {".wmf", "Windows Metafiles"},
+  }};
+  const std::string extension = ExtractFileExt(fileName);
+  for (const auto& [ext, text] : kFormats)
+    if (SameText(extension, ext)) return text;
+  return "";
+}
+
+// --- Buttons -----------------------------------------------------------------------------
+
+void TPrincipalForm::ShadeButton2Click(TObject* sender) {
+  FileListBox1->Update();
+  PremierClick(sender);
+}
+
+void TPrincipalForm::ShadeButton3Click(TObject*) {
+  const bool formats = Panel4->Visible();
+  ShadeButton3->SetCaption(formats ? "Sélectionner" : "Masquer");
+  Panel1->SetVisible(formats);
+  Panel2->SetVisible(formats);
+  Panel3->SetVisible(formats);
+  Panel4->SetVisible(!formats);
+}
+
+void TPrincipalForm::ShadeButton4Click(TObject* sender) {
+  FileListBox1->SetMask(kPictureFileMask);
+  FileListBox1->SetItemIndex(0);
+  FileListBox1Click(sender);
+}
+
+void TPrincipalForm::FormatButtonClick(TRadioButton* button, const char* mask) {
+  if (button->Checked()) FileListBox1->SetMask(mask);
+  FileListBox1->SetItemIndex(0);
+  FileListBox1Click(button);
+}
+
+void TPrincipalForm::RadioButton4Click(TObject*) { FormatButtonClick(RadioButton4, "*.BMP"); }
+void TPrincipalForm::RadioButton5Click(TObject*) { FormatButtonClick(RadioButton5, "*.EMF"); }
+void TPrincipalForm::RadioButton6Click(TObject*) { FormatButtonClick(RadioButton6, "*.GIF"); }
+void TPrincipalForm::RadioButton7Click(TObject*) { FormatButtonClick(RadioButton7, "*.JPG"); }
+void TPrincipalForm::RadioButton8Click(TObject*) { FormatButtonClick(RadioButton8, "*.PCD"); }
+void TPrincipalForm::RadioButton9Click(TObject*) { FormatButtonClick(RadioButton9, "*.PCX"); }
+void TPrincipalForm::RadioButton10Click(TObject*) { FormatButtonClick(RadioButton10, "*.PNG"); }
+void TPrincipalForm::RadioButton11Click(TObject*) { FormatButtonClick(RadioButton11, "*.PSD"); }
+void TPrincipalForm::RadioButton12Click(TObject*) { FormatButtonClick(RadioButton12, "*.PSP"); }
+void TPrincipalForm::RadioButton13Click(TObject*) { FormatButtonClick(RadioButton13, "*.TGA"); }
+void TPrincipalForm::RadioButton14Click(TObject*) { FormatButtonClick(RadioButton14, "*.TIF"); }
+void TPrincipalForm::RadioButton15Click(TObject*) { FormatButtonClick(RadioButton15, "*.WMF"); }
+
+void TPrincipalForm::Quitter2Click(TObject*) {
+  if (MessageDlgCentered(kQuitQuestion, mtConfirmation, mbYesNo) == mrYes) Close();
+}
+
+TModalResult TPrincipalForm::MessageDlgCentered(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+  std::unique_ptr<TForm> dialog(CreateMessageDialog(text, type, buttons));
+  dialog->SetPosition(poOwnerFormCenter);
+  return dialog->ShowModal();
+}
+
+// The slide show, the help and the details dialog come with their own windows.
+void TPrincipalForm::ShadeButton1Click(TObject*) {}
+void TPrincipalForm::ShadeButton5Click(TObject*) {}
+void TPrincipalForm::ImageAdapter1DblClick(TObject*) {}
+void TPrincipalForm::ImageAdapter2Click(TObject*) {}
+void TPrincipalForm::ImageAdapter2MouseMove(TObject*, TShiftState, int, int) {}
+void TPrincipalForm::Timer1Timer(TObject*) {}

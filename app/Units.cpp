@@ -1,0 +1,63 @@
+#include "app/Units.h"
+
+#include "app/ImageAdapter.h"
+#include "app/Informations.h"
+#include "app/Programme.h"
+#include "app/Zooms.h"
+#include "components/GPanel.h"
+#include "formats/png/PngCodec.h"
+#include "formats/raster/RasterFormats.h"
+#include "platform/framework/Dialogs.h"
+#include "platform/framework/FileCtrl.h"
+#include "platform/framework/Forms.h"
+#include "platform/framework/Jpeg.h"
+#include "platform/framework/StdCtrls.h"
+#include "platform/packs/GifPack.h"
+#include "platform/packs/Packs.h"
+
+namespace {
+
+void ProgrammeInitialization() {
+  // The Targa writer asks before it turns a 1- or 4-bit picture into 256 colours.
+  TargaWarningDialog = [](const std::string& message) {
+    return MessageDlg(message, mtWarning, mbOKCancel);
+  };
+}
+
+void ProgrammeFinalization() { TargaWarningDialog = nullptr; }
+
+}  // namespace
+
+std::vector<TUnit> ProgramUnits() {
+  return {
+      {"Forms", FormsInitialization, FormsFinalization},
+      {"StdCtrls", StdCtrlsInitialization, StdCtrlsFinalization},
+      {"FileCtrl", FileCtrlInitialization, FileCtrlFinalization},
+      {"Packs", PacksInitialization, PacksFinalization},
+      {"GifPack", GifPackInitialization, GifPackFinalization},
+      {"PngCodec", PngCodecInitialization, PngCodecFinalization},
+      {"Jpeg", JpegInitialization, JpegFinalization},
+      {"RasterFormats", RegisterGraphicClasses, UnregisterGraphicClasses},
+      {"GPanel", GPanelInitialization, GPanelFinalization},
+      {"ImageAdapter", ImageAdapterInitialization, ImageAdapterFinalization},
+      {"Programme", ProgrammeInitialization, ProgrammeFinalization},
+  };
+}
+
+void StartProgram(const std::vector<TUnit>& extraUnits) {
+  std::vector<TUnit> units = ProgramUnits();
+  units.insert(units.end(), extraUnits.begin(), extraUnits.end());
+  InitializeUnits(units);
+  Application->Initialize();
+  Application->SetTitle(kApplicationTitle);
+  Application->CreateForm(PrincipalForm);
+  Application->CreateForm(ViewForm);
+  Application->CreateForm(InformationForm);
+}
+
+void StopProgram() {
+  FinalizeUnits();
+  PrincipalForm = nullptr;
+  ViewForm = nullptr;
+  InformationForm = nullptr;
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Makes the sample pictures of samples/ (run once; the build does not run it).
+
+BMP and JPEG come from ImageMagick; the two metafiles are written record by record,
+since no Debian tool writes them."""
+import os
+import struct
+import subprocess
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def magick():
+    src = os.path.join(HERE, "sample-source.ppm")
+    subprocess.run(["/usr/bin/convert", "-size", "160x120", "gradient:#1060c0-#f0c020",
+                    "-fill", "#e03020", "-draw", "circle 55,60 55,25",
+                    "-fill", "#20a040", "-draw", "rectangle 95,30 145,90",
+                    src], check=True)
+    subprocess.run(["/usr/bin/convert", src, "-type", "TrueColor", "BMP3:" + os.path.join(HERE, "sample.bmp")],
+                   check=True)
+    subprocess.run(["/usr/bin/convert", src, "-quality", "90", os.path.join(HERE, "sample.jpg")], check=True)
+    os.remove(src)
+
+
+def colorref(r, g, b):
+    return r | (g << 8) | (b << 16)
+
+
+def emf():
+    records = []
+
+    def rec(kind, payload):
+        records.append(struct.pack("<II", kind, 8 + len(payload)) + payload)
+
+    # brush 1: sky blue background, brush 2: red disc, brush 3: green square, pen 4: black
+    rec(39, struct.pack("<IIII", 1, 0, colorref(0x60, 0xa0, 0xe0), 0))   # EMR_CREATEBRUSHINDIRECT
+    rec(37, struct.pack("<I", 1))                                        # EMR_SELECTOBJECT
+    rec(38, struct.pack("<IIiiI", 4, 0, 1, 0, colorref(0, 0, 0)))        # EMR_CREATEPEN
+    rec(37, struct.pack("<I", 4))
+    rec(43, struct.pack("<iiii", 0, 0, 160, 120))                        # EMR_RECTANGLE
+    rec(39, struct.pack("<IIII", 2, 0, colorref(0xe0, 0x30, 0x20), 0))
+    rec(37, struct.pack("<I", 2))
+    rec(42, struct.pack("<iiii", 20, 25, 90, 95))                        # EMR_ELLIPSE
+    rec(39, struct.pack("<IIII", 3, 0, colorref(0x20, 0xa0, 0x40), 0))
+    rec(37, struct.pack("<I", 3))
+    rec(43, struct.pack("<iiii", 95, 30, 145, 90))
+    rec(14, struct.pack("<III", 0, 16, 20))                              # EMR_EOF
+    body = b"".join(records)
+    header_size = 88
+    total = header_size + len(body)
+    header = struct.pack("<II", 1, header_size)
+    header += struct.pack("<iiii", 0, 0, 159, 119)                       # bounds, device units
+    header += struct.pack("<iiii", 0, 0, 4233, 3175)                     # frame, 0.01 mm (96 dpi)
+    header += struct.pack("<IIIIHHIII", 0x464D4520, 0x10000, total, len(records) + 1, 5, 0, 0, 0, 0)
+    header += struct.pack("<ii", 1024, 768)                              # device pixels
+    header += struct.pack("<II", 271, 203)                               # device millimetres
+    assert len(header) == header_size
+    with open(os.path.join(HERE, "sample.emf"), "wb") as f:
+        f.write(header + body)
+
+
+def wmf():
+    records = []
+
+    def rec(function, payload):
+        records.append(struct.pack("<IH", (6 + len(payload)) // 2, function) + payload)
+
+    rec(0x020C, struct.pack("<hh", 120, 160))                            # META_SETWINDOWEXT (y, x)
+    rec(0x020B, struct.pack("<hh", 0, 0))                                # META_SETWINDOWORG
+    rec(0x02FC, struct.pack("<HIH", 0, colorref(0xf0, 0xe0, 0x90), 0))   # META_CREATEBRUSHINDIRECT -> 0
+    rec(0x02FA, struct.pack("<HhhI", 0, 1, 0, colorref(0, 0, 0)))        # META_CREATEPENINDIRECT -> 1
+    rec(0x012D, struct.pack("<H", 0))                                    # META_SELECTOBJECT
+    rec(0x012D, struct.pack("<H", 1))
+    rec(0x041B, struct.pack("<hhhh", 120, 160, 0, 0))                    # META_RECTANGLE (b, r, t, l)
+    rec(0x02FC, struct.pack("<HIH", 0, colorref(0x80, 0x30, 0xc0), 0))   # -> 2
+    rec(0x012D, struct.pack("<H", 2))
+    rec(0x0418, struct.pack("<hhhh", 100, 110, 20, 30))                  # META_ELLIPSE
+    rec(0x0000, b"")                                                     # META_EOF
+    body = b"".join(records)
+    words = 9 + len(body) // 2
+    largest = max(len(r) for r in records) // 2
+    header = struct.pack("<HHHIHIH", 1, 9, 0x0300, words, 3, largest, 0)
+    placeable = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, 160, 120, 96, 0)
+    checksum = 0
+    for (w,) in struct.iter_unpack("<H", placeable[:20]):
+        checksum ^= w
+    placeable += struct.pack("<H", checksum)
+    with open(os.path.join(HERE, "sample.wmf"), "wb") as f:
+        f.write(placeable + header + body)
+
+
+if __name__ == "__main__":
+    magick()
+    emf()
+    wmf()

@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ImageAdapter.h"
+#include "app/Informations.h"
+#include "app/Programme.h"
+#include "app/Units.h"
+#include "app/Zooms.h"
+#include "platform/framework/Dialogs.h"
+#include "platform/framework/ExtCtrls.h"
+#include "platform/framework/FileCtrl.h"
+#include "platform/framework/StdCtrls.h"
+#include "platform/framework/Timer.h"
+#include "components/GPanel.h"
+#include "platform/packs/ShadeButton.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/screen/HeadlessScreen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Counts its loads; registered for "bmp" after the program's own units, so it wins.
+class TCountingBitmap : public TBitmap {
+  CORVATEL_CLASS(TCountingBitmap, TBitmap)
+ public:
+  static inline int loads = 0;
+  static inline int formsAtRegistration = -1;
+  void LoadFromStream(TStream& stream) override {
+    ++loads;
+    TBitmap::LoadFromStream(stream);
+  }
+};
+CORVATEL_CLASS_IMPL(TCountingBitmap, TBitmap)
+
+// Reads like a bitmap, then the file goes: the step's date query finds nothing to open.
+class TVanishingBitmap : public TBitmap {
+  CORVATEL_CLASS(TVanishingBitmap, TBitmap)
+ public:
+  static inline std::string path;
+  void LoadFromStream(TStream& stream) override {
+    TBitmap::LoadFromStream(stream);
+    fs::remove(path);
+  }
+};
+CORVATEL_CLASS_IMPL(TVanishingBitmap, TBitmap)
+
+void Write(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void SetModified(const fs::path& path, time_t when) {
+  struct timeval times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(utimes(path.c_str(), times), 0);
+}
+
+const std::string kSamples = std::string(CORVATEL_SOURCE_DIR) + "/samples/";
+
+class ProgrammeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDir = fs::current_path();
+    folder = fs::temp_directory_path() / ("corvatel-app-" + std::to_string(getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder / "sub");
+    fs::copy_file(kSamples + "sample.bmp", folder / "a.bmp");
+    fs::copy_file(kSamples + "sample.jpg", folder / "Photo.Jpg");
+    fs::copy_file(kSamples + "sample.wmf", folder / "m.wmf");
+    fs::copy_file(kSamples + "sample.tga", folder / "t.tga");
+    Write(folder / "b-empty.bmp", "");            // the bitmap class rejects it: invalid graphic
+    Write(folder / "c-bad.png", "not a png file");  // the PNG codec's own error
+    Write(folder / "d.psp", "no class reads this");
+    fs::current_path(folder);
+    screen = std::make_unique<HeadlessScreen>();
+  }
+  void TearDown() override {
+    StopProgram();
+    screen.reset();
+    fs::current_path(previousDir);
+    fs::remove_all(folder);
+  }
+
+  void Start(const std::vector<TUnit>& extra = {}) {
+    StartProgram(extra);
+    Application->OnException = [this](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+    PrincipalForm->Show();
+    screen->ProcessMessages();
+  }
+
+  // A click in the middle of a control, through the screen.
+  void ClickControl(TControl* control, MouseButton button = MouseButton::Left) {
+    POINT p = control->ClientToScreen(POINT{control->Width() / 2, control->Height() / 2});
+    screen->Click(p.x, p.y, button);
+  }
+  void ClickEntry(const std::string& name) {
+    TFileListBox* list = PrincipalForm->FileListBox1;
+    const auto& items = list->Items();
+    auto it = std::find(items.begin(), items.end(), name);
+    ASSERT_NE(it, items.end()) << name;
+    const int index = static_cast<int>(it - items.begin());
+    list->SetTopIndex(index);
+    RECT r = list->ItemRect(index);
+    POINT p = list->ClientToScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    screen->Click(p.x, p.y);
+  }
+
+  struct Store {
+    std::string fileEdit, folder, height, width, size, format, date;
+    bool operator==(const Store&) const = default;
+  };
+  Store Details() const {
+    TPrincipalForm* f = PrincipalForm;
+    return {f->FileEdit->Text(),    f->LabelRepertoire->Caption(), f->LabelHauteur->Caption(),
+            f->LabelLARGEUR->Caption(), f->LabelTAILLE->Caption(),  f->LabelFormat->Caption(),
+            f->LabelDate->Caption()};
+  }
+  bool PreviewEmpty() const { return PrincipalForm->ImageAdapter1->Picture()->Graphic() == nullptr; }
+
+  fs::path previousDir, folder;
+  std::unique_ptr<HeadlessScreen> screen;
+  std::vector<std::string> errors;
+};
+
+TEST_F(ProgrammeTest, StartRegistersFirstCreatesThreeWindowsAndLoadsTheFirstFileThreeTimes) {
+  TCountingBitmap::loads = 0;
+  TUnit counting{"Counting",
+                 [] {
+                   TCountingBitmap::formsAtRegistration = Screen->FormCount();
+                   TPicture::RegisterFileFormat("bmp", "counted", TCountingBitmap::StaticClass());
+                 },
+                 [] { TPicture::UnregisterGraphicClass(TCountingBitmap::StaticClass()); }};
+  StartProgram({counting});
+  Application->OnException = [this](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+  EXPECT_EQ(TCountingBitmap::formsAtRegistration, 0);
+  EXPECT_EQ(Application->Title(), " CORVATEL 1.0");
+  ASSERT_NE(PrincipalForm, nullptr);
+  ASSERT_NE(ViewForm, nullptr);
+  ASSERT_NE(InformationForm, nullptr);
+  EXPECT_EQ(Application->MainForm(), PrincipalForm);
+  std::vector<TComponent*> forms;
+  for (int i = 0; i < Application->ComponentCount(); ++i)
+    if (dynamic_cast<TCustomForm*>(Application->Components(i))) forms.push_back(Application->Components(i));
+  EXPECT_EQ(forms, (std::vector<TComponent*>{PrincipalForm, ViewForm, InformationForm}));
+  EXPECT_EQ(TCountingBitmap::loads, 2);  // FormCreate: directly, then through PremierClick
+  PrincipalForm->Show();
+  screen->ProcessMessages();
+  EXPECT_EQ(TCountingBitmap::loads, 3);  // the show handler
+  EXPECT_EQ(PrincipalForm->FileEdit->Text(), (folder / "a.bmp").string());
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ProgrammeTest, StartStateMatchesTheLayout) {
+  Start();
+  TPrincipalForm* f = PrincipalForm;
+  EXPECT_EQ(f->ClientWidth(), 632);
+  EXPECT_EQ(f->ClientHeight(), 472);
+  EXPECT_EQ(f->BorderStyle(), bsDialog);
+  EXPECT_EQ(f->ShadeButton3->Caption(), "Sélectionner");
+  EXPECT_TRUE(f->Panel1->Visible() && f->Panel2->Visible() && f->Panel3->Visible());
+  EXPECT_FALSE(f->Panel4->Visible());
+  EXPECT_TRUE(f->RadioButton1->Checked());
+  EXPECT_EQ(f->FileListBox1->Mask(), kPictureFileMask);
+  EXPECT_EQ(fs::path(f->FileListBox1->Directory()), folder);
+  EXPECT_FALSE(f->Timer1->Enabled());
+  EXPECT_EQ(f->Timer1->Interval(), 5000u);
+  EXPECT_EQ(f->ImageAdapter1->Width(), 349);
+  EXPECT_EQ(f->ImageAdapter1->Height(), 261);
+  EXPECT_EQ(f->ImageAdapter2->Width(), 117);
+  EXPECT_EQ(f->ImageAdapter2->Height(), 132);
+  EXPECT_EQ(f->ImageAdapter2->Picture()->Width(), 117);
+  EXPECT_EQ(f->Image4->Picture()->Width(), 91);
+  EXPECT_EQ(f->Image4->Picture()->Height(), 401);
+  EXPECT_FALSE(f->ShadePanel1->Visible());
+  // The first entry was loaded and stored.
+  EXPECT_FALSE(PreviewEmpty());
+  EXPECT_EQ(Details().fileEdit, (folder / "a.bmp").string());
+  EXPECT_EQ(Details().format, "Bitmaps");
+  EXPECT_TRUE(errors.empty());
+
+  fs::create_directories(CORVATEL_TEST_OUTPUT);
+  EXPECT_TRUE(screen->SaveWindowImage(f->Handle(), std::string(CORVATEL_TEST_OUTPUT) + "/app-main-window.png"));
+}
+
+TEST_F(ProgrammeTest, SelectionStepOutcomes) {
+  SetModified(folder / "a.bmp", 1700000000);  // 14/11/2023
+  Start();
+  const std::string a = (folder / "a.bmp").string();
+  const Store loaded{a, folder.string(), "120 pixels", "160 pixels",
+                     IntToStr(static_cast<int64_t>(fs::file_size(a))) + " octets", "Bitmaps",
+                     DateToStr(UnixToDateTime(1700000000))};
+  EXPECT_EQ(Details(), loaded);
+
+  // Invalid graphic (bitmap rejects the data; no class for .psp): all empty, no message.
+  for (const char* name : {"b-empty.bmp", "d.psp"}) {
+    ClickEntry("a.bmp");
+    ASSERT_EQ(Details(), loaded);
+    ClickEntry(name);
+    EXPECT_TRUE(PreviewEmpty()) << name;
+    EXPECT_EQ(Details(), Store{}) << name;
+    EXPECT_TRUE(errors.empty()) << name;
+  }
+
+  // Another error: reported; the preview and FileEdit empty, the other details stay.
+  ClickEntry("a.bmp");
+  ClickEntry("c-bad.png");
+  EXPECT_TRUE(PreviewEmpty());
+  Store kept = loaded;
+  kept.fileEdit = "";
+  EXPECT_EQ(Details(), kept);
+  ASSERT_EQ(errors.size(), 1u);
+
+  // A file gone since the listing: the open error, same store.
+  errors.clear();
+  ClickEntry("a.bmp");
+  fs::remove(folder / "Photo.Jpg");
+  ClickEntry("Photo.Jpg");
+  EXPECT_TRUE(PreviewEmpty());
+  EXPECT_EQ(Details(), kept);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Impossible d'ouvrir le fichier"), std::string::npos) << errors[0];
+}
+
+TEST_F(ProgrammeTest, UnreadableDateKeepsThePreviousDateAndReportsTheConversionError) {
+  TVanishingBitmap::path = (folder / "z.pcd").string();
+  fs::copy_file(kSamples + "sample.bmp", folder / "z.pcd");
+  TUnit vanishing{"Vanishing",
+                  [] { TPicture::RegisterFileFormat("pcd", "vanishing", TVanishingBitmap::StaticClass()); },
+                  [] { TPicture::UnregisterGraphicClass(TVanishingBitmap::StaticClass()); }};
+  StartProgram({vanishing});
+  Application->OnException = [this](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+  PrincipalForm->Show();
+  screen->ProcessMessages();
+  const Store before = Details();
+  ClickEntry("z.pcd");
+  EXPECT_FALSE(PreviewEmpty());
+  const Store after = Details();
+  EXPECT_EQ(after.fileEdit, "");
+  EXPECT_EQ(after.format, "Kodak Photo CD");
+  EXPECT_EQ(after.size, "0 octets");  // the search no longer finds it
+  EXPECT_EQ(after.width, "160 pixels");
+  EXPECT_EQ(after.date, before.date);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Argument incorrect pour l'encodage de date");
+}
+
+TEST_F(ProgrammeTest, MixedCaseExtensionsAndTheFormatTable) {
+  Start();
+  ClickEntry("Photo.Jpg");
+  EXPECT_FALSE(PreviewEmpty());
+  EXPECT_EQ(Details().format, "File Interchange Format");
+  EXPECT_EQ(Details().width, "160 pixels");
+  const std::vector<std::pair<const char*, const char*>> table = {
+      {"x.BMP", "Bitmaps"},           {"x.emf", "Enhanced Metafiles"},       {"x.Gif", "Compuserve Graphical"},
+      {"x.jpg", "File Interchange Format"}, {"x.pcd", "Kodak Photo CD"},   {"x.PCX", "Paintbrush"},
+      {"x.png", "Portable Network Graphics"}, {"x.psd", "Adobe Photoshop"}, {"x.tga", "Truevision Targa"},
+      {"x.tif", "Tagged Image Files"}, {"a.b/x.wmf", "Windows Metafiles"},  {"x.psp", ""},
+      {"x.jpeg", ""},                 {"noext", ""}};
+  for (const auto& [name, text] : table) EXPECT_EQ(PictureFormatText(name), text) << name;
+}
+
+TEST_F(ProgrammeTest, FileQueriesGiveRealDatesAndSizes) {
+  // Before 1980 the DOS form fails; the real date comes back.
+  const fs::path old = folder / "old.bmp";
+  fs::copy_file(kSamples + "sample.bmp", old);
+  SetModified(old, 172065600);  // 15/06/1975 12:00 UTC
+  EXPECT_EQ(DateToStr(GetPictureFileDate(old.string())), "15/06/1975");
+  SetModified(old, 0);
+  EXPECT_EQ(DateToStr(GetPictureFileDate(old.string())), DateToStr(UnixToDateTime(0)));
+  try {
+    GetPictureFileDate((folder / "missing.bmp").string());
+    FAIL() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Argument incorrect pour l'encodage de date");
+  }
+
+  // Sizes of 2 GiB and more stay whole (a sparse file costs no disk).
+  const fs::path big = folder / "big.bmp";
+  Write(big, "");
+  fs::resize_file(big, (int64_t{3} << 30) + 5);
+  EXPECT_EQ(GetPictureFileSize(big.string()), (int64_t{3} << 30) + 5);
+  EXPECT_EQ(GetPictureFileSize((folder / "missing.bmp").string()), 0);
+  EXPECT_EQ(GetPictureFileSize((folder / "a.bmp").string()), static_cast<int64_t>(fs::file_size(folder / "a.bmp")));
+}
+
+TEST_F(ProgrammeTest, EmptyFolderLeavesPreviewAndStoreEmptyWithoutMessage) {
+  fs::current_path(folder / "sub");
+  Start();
+  EXPECT_EQ(PrincipalForm->FileListBox1->Count(), 0);
+  EXPECT_TRUE(PreviewEmpty());
+  EXPECT_EQ(Details(), Store{});
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ProgrammeTest, RootFolderPictureKeepsItsSeparator) {
+  const std::string name = "corvatel-root-" + std::to_string(getpid()) + ".bmp";
+  const std::string path = "/" + name;
+  std::error_code ec;
+  fs::copy_file(kSamples + "sample.bmp", path, ec);
+  if (ec) GTEST_SKIP() << "the root folder is not writable here";
+  Start();
+  PrincipalForm->FileListBox1->SetDirectory("/");
+  PrincipalForm->FileListBox1->SetMask(name);
+  PrincipalForm->PremierClick(nullptr);
+  const Store stored = Details();
+  fs::remove(path);
+  EXPECT_EQ(stored.fileEdit, path);
+  EXPECT_EQ(stored.folder, "/");
+  EXPECT_EQ(stored.format, "Bitmaps");
+}
+
+TEST_F(ProgrammeTest, FormatFilterResetRefreshAndPanelSwap) {
+  Start();
+  TPrincipalForm* f = PrincipalForm;
+  ClickControl(f->ShadeButton3);
+  EXPECT_EQ(f->ShadeButton3->Caption(), "Masquer");
+  EXPECT_TRUE(f->Panel4->Visible());
+  EXPECT_FALSE(f->Panel1->Visible() || f->Panel2->Visible() || f->Panel3->Visible());
+
+  ClickControl(f->RadioButton15);  // WMF
+  EXPECT_TRUE(f->RadioButton15->Checked());
+  EXPECT_EQ(f->FileListBox1->Mask(), "*.WMF");
+  EXPECT_EQ(f->FileListBox1->Items(), std::vector<std::string>{"m.wmf"});
+  EXPECT_EQ(Details().fileEdit, (folder / "m.wmf").string());
+  EXPECT_EQ(Details().format, "Windows Metafiles");
+
+  ClickControl(f->ShadeButton4);  // reset: the full mask, the button stays checked
+  EXPECT_EQ(f->FileListBox1->Mask(), kPictureFileMask);
+  EXPECT_TRUE(f->RadioButton15->Checked());
+  EXPECT_EQ(Details().fileEdit, (folder / "a.bmp").string());
+  ClickControl(f->RadioButton15);  // already checked: nothing fires
+  EXPECT_EQ(f->FileListBox1->Mask(), kPictureFileMask);
+  ClickControl(f->RadioButton13);  // TGA
+  EXPECT_EQ(f->FileListBox1->Mask(), "*.TGA");
+  EXPECT_EQ(Details().format, "Truevision Targa");
+  ClickControl(f->RadioButton15);
+  EXPECT_EQ(f->FileListBox1->Mask(), "*.WMF");
+
+  // Refresh shows a file added since, then loads the first entry.
+  fs::copy_file(kSamples + "sample.wmf", folder / "0.wmf");
+  ClickControl(f->ShadeButton2);
+  EXPECT_EQ(f->FileListBox1->Items(), (std::vector<std::string>{"0.wmf", "m.wmf"}));
+  EXPECT_EQ(Details().fileEdit, (folder / "0.wmf").string());
+
+  ClickControl(f->ShadeButton3);
+  EXPECT_EQ(f->ShadeButton3->Caption(), "Sélectionner");
+  EXPECT_FALSE(f->Panel4->Visible());
+  EXPECT_TRUE(f->Panel1->Visible() && f->Panel2->Visible() && f->Panel3->Visible());
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ProgrammeTest, QuitConfirmation) {
+  Start();
+  struct Answer {
+    const char* how;
+    bool quits;
+  };
+  for (const Answer& answer : {Answer{"escape", false}, Answer{"&Non", false}, Answer{"&Oui", true}}) {
+    SCOPED_TRACE(answer.how);
+    bool seen = false;
+    screen->SetIdleHook([&] {
+      auto* dialog = dynamic_cast<TMessageForm*>(Screen->ActiveForm());
+      if (!dialog || seen) return;
+      seen = true;
+      EXPECT_EQ(dialog->Message(), kQuitQuestion);
+      EXPECT_EQ(dialog->Message().size(), 53u);
+      EXPECT_EQ(dialog->Caption(), "Confirmation");
+      ASSERT_EQ(dialog->Buttons().size(), 2u);
+      EXPECT_EQ(dialog->Buttons()[0]->Caption(), "&Oui");
+      EXPECT_EQ(dialog->Buttons()[1]->Caption(), "&Non");
+      // Centred on the main window.
+      RECT d, m;
+      GetWindowRect(dialog->Handle(), &d);
+      GetWindowRect(PrincipalForm->Handle(), &m);
+      EXPECT_NEAR((d.left + d.right) / 2, (m.left + m.right) / 2, 1);
+      EXPECT_NEAR((d.top + d.bottom) / 2, (m.top + m.bottom) / 2, 1);
+      if (std::string(answer.how) == "escape") {
+        screen->KeyPress(VK_ESCAPE);
+      } else {
+        ClickControl(dialog->FindButton(answer.quits ? mbYes : mbNo));
+      }
+    });
+    ClickControl(PrincipalForm->ShadeButton6);
+    screen->SetIdleHook(nullptr);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Application->Terminated(), answer.quits);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+  }
+}
+
+TEST_F(ProgrammeTest, RightClickOnThePreviewAsksToQuitAndElsewhereNot) {
+  Start();
+  int asked = 0;
+  screen->SetIdleHook([&] {
+    if (auto* dialog = dynamic_cast<TMessageForm*>(Screen->ActiveForm())) {
+      ++asked;
+      dialog->SetModalResult(mrNo);
+    }
+  });
+  ClickControl(PrincipalForm->GPanel, MouseButton::Right);
+  ClickControl(PrincipalForm->FileListBox1, MouseButton::Right);
+  EXPECT_EQ(asked, 0);
+  ClickControl(PrincipalForm->ImageAdapter1, MouseButton::Right);
+  EXPECT_EQ(asked, 1);
+  screen->SetIdleHook(nullptr);
+  EXPECT_FALSE(Application->Terminated());
+}
+
+TEST_F(ProgrammeTest, MouseWheelScrollsNoList) {
+  for (int i = 0; i < 30; ++i) fs::copy_file(kSamples + "sample.bmp", folder / ("p" + std::to_string(100 + i) + ".bmp"));
+  Start();
+  TFileListBox* list = PrincipalForm->FileListBox1;
+  ASSERT_GT(list->Count(), list->VisibleRows());
+  for (TWinControl* focus : {static_cast<TWinControl*>(list), static_cast<TWinControl*>(PrincipalForm->DirectoryListBox1)}) {
+    focus->SetFocus();
+    POINT p = list->ClientToScreen(POINT{20, 20});
+    screen->Wheel(p.x, p.y, -120);
+    screen->Wheel(p.x, p.y, -120);
+    EXPECT_EQ(list->TopIndex(), 0);
+    EXPECT_EQ(PrincipalForm->DirectoryListBox1->TopIndex(), 0);
+  }
+}
+
+}  // namespace
