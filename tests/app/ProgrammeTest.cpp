@@ -366,6 +366,7 @@ TEST_F(ProgrammeTest, QuitConfirmation) {
   };
   for (const Answer& answer : {Answer{"escape", false}, Answer{"&Non", false}, Answer{"&Oui", true}}) {
     SCOPED_TRACE(answer.how);
+    screen->Advance(1000);  // each press of "Quitter" a single click
     bool seen = false;
     screen->SetIdleHook([&] {
       auto* dialog = dynamic_cast<TMessageForm*>(Screen->ActiveForm());
@@ -391,6 +392,7 @@ TEST_F(ProgrammeTest, QuitConfirmation) {
     });
     ClickControl(PrincipalForm->ShadeButton6);
     screen->SetIdleHook(nullptr);
+    Application->ProcessMessages();  // closing the main window posts the loop's end
     EXPECT_TRUE(seen);
     EXPECT_EQ(Application->Terminated(), answer.quits);
     EXPECT_TRUE(errors.empty()) << errors.front();
