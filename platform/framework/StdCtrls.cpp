@@ -148,14 +148,21 @@ bool TCustomLabel::CanAutoSize(int& newWidth, int& newHeight) {
   return true;
 }
 
+// While a description is read the size waits for Loaded, so the order of the settings
+// does not matter.
 void TCustomLabel::TextChanged() {
-  if (AutoSize()) AdjustSize();
+  if (AutoSize() && !Loading()) AdjustSize();
   Invalidate();
 }
 
 void TCustomLabel::FontChanged() {
-  if (AutoSize()) AdjustSize();
+  if (AutoSize() && !Loading()) AdjustSize();
   Invalidate();
+}
+
+void TCustomLabel::Loaded() {
+  TGraphicControl::Loaded();
+  if (AutoSize()) AdjustSize();
 }
 
 void TCustomLabel::Paint() {

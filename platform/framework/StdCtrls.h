@@ -39,6 +39,7 @@ class TCustomLabel : public TGraphicControl {
   void Paint() override;
   void TextChanged() override;
   void FontChanged() override;
+  void Loaded() override;
 
  private:
   UINT DrawFormat() const;

@@ -282,6 +282,7 @@ TEST_F(StdCtrlsTest, DescriptionSetsTheControlsWithoutFiringTheirClicks) {
     TRadioButton RadioButton2 { Left = 4 Top = 27 Width = 77 Height = 17 Caption = "Permanent" OnClick = Clicked }
   }
   TLabel Label1 { Left = 140 Top = 8 Width = 50 Height = 17 AutoSize = False Caption = "Label4" Transparent = True Layout = tlCenter }
+  TLabel Label2 { Left = 140 Top = 70 Caption = "Taille" Font.Height = -13 Width = 2 Height = 2 }
   TEdit FileEdit { Left = 140 Top = 40 Width = 50 Height = 21 ReadOnly = True Text = "" }
 })";
   auto* f = new TRadioForm(Application);
@@ -295,6 +296,11 @@ TEST_F(StdCtrlsTest, DescriptionSetsTheControlsWithoutFiringTheirClicks) {
   ASSERT_TRUE(r1 && r2 && label && edit);
   EXPECT_TRUE(r1->Checked());
   EXPECT_EQ(label->Width(), 50);
+  // Sized to its text once read, whatever the order of the settings.
+  auto* sized = dynamic_cast<TLabel*>(f->FindComponent("Label2"));
+  ASSERT_TRUE(sized);
+  EXPECT_GT(sized->Width(), 20);
+  EXPECT_GT(sized->Height(), 10);
   EXPECT_TRUE(edit->ReadOnly());
   EXPECT_EQ(f->clicks, 0);
   r2->SetChecked(true);
