@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "app/ImageAdapter.h"
+#include "app/Informations.h"
+#include "app/Zooms.h"
 #include "components/GPanel.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/ExtCtrls.h"
@@ -20,6 +22,7 @@
 #include "platform/packs/MenuStyler.h"
 #include "platform/packs/ShadeButton.h"
 #include "platform/packs/UrlLabel.h"
+#include "platform/rtl/Math.h"
 #include "platform/rtl/RtlConsts.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -266,10 +269,82 @@ TModalResult TPrincipalForm::MessageDlgCentered(const std::string& text, TMsgDlg
   return dialog->ShowModal();
 }
 
-// The slide show, the help and the details dialog come with their own windows.
+// The help comes with its own component.
 void TPrincipalForm::ShadeButton1Click(TObject*) {}
-void TPrincipalForm::ShadeButton5Click(TObject*) {}
-void TPrincipalForm::ImageAdapter1DblClick(TObject*) {}
-void TPrincipalForm::ImageAdapter2Click(TObject*) {}
-void TPrincipalForm::ImageAdapter2MouseMove(TObject*, TShiftState, int, int) {}
-void TPrincipalForm::Timer1Timer(TObject*) {}
+
+// --- The slide show ----------------------------------------------------------------------
+
+void TPrincipalForm::ShadeButton5Click(TObject*) {
+  if (!ImageAdapter1->Picture()->Graphic()) return;
+  Timer1->SetInterval(static_cast<UINT>(Coeff->Value()));
+  Timer1->SetEnabled(true);
+  ViewForm->ShowModal();
+}
+
+// One step of the show. It loads over the previous picture and leaves the detail store as
+// it is. An invalid-graphic error blanks the view and the show goes on; other errors are
+// reported here, and while that report is open the ticks that come are skipped, so an
+// unattended show never piles up reports.
+void TPrincipalForm::Timer1Timer(TObject*) {
+  if (slideReportOpen_) return;
+  TPicture* view = ViewForm->ImageAdapter1->Picture();
+  const bool ordered = !RadioButton3->Checked();
+  try {
+    try {
+      if (ordered) {
+        FileListBox1->SetItemIndex(FileListBox1->ItemIndex() + 1);
+        ImageAdapter1->Picture()->LoadFromFile(FileListBox1->FileName());
+        view->LoadFromFile(FileListBox1->FileName());
+        if (FileListBox1->ItemIndex() == FileListBox1->Count() - 1) {
+          if (RadioButton2->Checked())
+            FileListBox1->SetItemIndex(-1);
+          else
+            Timer1->SetEnabled(false);
+        }
+      } else {
+        const int count = FileListBox1->Count();
+        const int i = Random(count);
+        const std::string path =
+            i < count ? IncludeTrailingPathDelimiter(FileListBox1->Directory()) + FileListBox1->Item(i) : "";
+        ImageAdapter1->Picture()->LoadFromFile(path);
+        FileListBox1->SetItemIndex(i);
+        view->LoadFromFile(FileListBox1->FileName());
+      }
+    } catch (const EInvalidGraphic&) {
+      view->SetGraphic(nullptr);
+      // "Normal" ends on the last entry even when it could not be shown; else the show
+      // would wrap and never stop.
+      const int index = FileListBox1->ItemIndex();
+      if (ordered && !RadioButton2->Checked() && index >= 0 && index == FileListBox1->Count() - 1)
+        Timer1->SetEnabled(false);
+    }
+  } catch (...) {
+    slideReportOpen_ = true;
+    Application->HandleCurrentException(Timer1);
+    slideReportOpen_ = false;
+  }
+}
+
+// --- The details dialog and the colour swatch --------------------------------------------
+
+void TPrincipalForm::ImageAdapter1DblClick(TObject*) {
+  if (!ImageAdapter1->Picture()->Graphic()) return;
+  InformationForm->SetPosition(poMainFormCenter);
+  InformationForm->ShowModal();
+}
+
+// The three readings always describe one pixel: the swatch does not change between them.
+void TPrincipalForm::ImageAdapter2MouseMove(TObject*, TShiftState, int x, int y) {
+  Label2->SetCaption(IntToStr(GetRValue(static_cast<COLORREF>(ImageAdapter2->BitmapCanvas()->Pixel(x, y)))));
+  Label3->SetCaption(IntToStr(GetGValue(static_cast<COLORREF>(ImageAdapter2->BitmapCanvas()->Pixel(x, y)))));
+  Label4->SetCaption(IntToStr(GetBValue(static_cast<COLORREF>(ImageAdapter2->BitmapCanvas()->Pixel(x, y)))));
+}
+
+// Before any move the store holds its design texts, which are no numbers: the conversion
+// error goes to the default report and the view keeps its colour.
+void TPrincipalForm::ImageAdapter2Click(TObject*) {
+  const int red = StrToInt(Label2->Caption());
+  const int green = StrToInt(Label3->Caption());
+  const int blue = StrToInt(Label4->Caption());
+  ViewForm->SetColor((red & 0xFF) + (green & 0xFF) * 256 + (blue & 0xFF) * 65536);
+}

@@ -124,6 +124,8 @@ class TPrincipalForm : public TForm {
   TMenuStyler* MenuStyler2 = nullptr;
 
  private:
+  // True while the default error report of a slide-show step is open.
+  bool slideReportOpen_ = false;
   // One format button: when checked, filter the list by `mask`; then load the first entry.
   void FormatButtonClick(TRadioButton* button, const char* mask);
 };
