@@ -15,6 +15,7 @@
 #include "app/Programme.h"
 #include "app/Units.h"
 #include "app/Zooms.h"
+#include "formats/raster/RasterFormats.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/FileCtrl.h"
@@ -159,6 +160,46 @@ TEST_F(ProgrammeTest, StartRegistersFirstCreatesThreeWindowsAndLoadsTheFirstFile
   EXPECT_TRUE(errors.empty());
 }
 
+std::vector<std::string> gReports;
+
+TEST_F(ProgrammeTest, FirstFileWithItsClassesOwnErrorIsReportedByCreationAndAgainByShow) {
+  Write(folder / "0-bad.png", "not a png file");
+  gReports.clear();
+  // Listens to the default report from before the first window on.
+  TUnit listen{"Listen",
+               [] { Application->OnException = [](TObject*, const std::exception& e) { gReports.push_back(e.what()); }; },
+               nullptr};
+  StartProgram({listen});
+  EXPECT_EQ(gReports.size(), 1u);  // creation: the direct load; PremierClick did not run
+  ASSERT_NE(InformationForm, nullptr) << "the windows are created all the same";
+  PrincipalForm->Show();
+  screen->ProcessMessages();
+  EXPECT_EQ(gReports.size(), 2u);  // the show handler
+  EXPECT_TRUE(PreviewEmpty());
+  EXPECT_EQ(Details().fileEdit, "");
+}
+
+TEST_F(ProgrammeTest, TargaWarningIsTheFrameworksWarningDialog) {
+  Start();
+  ASSERT_TRUE(TargaWarningDialog);
+  for (TMsgDlgBtn press : {mbOK, mbCancel}) {
+    std::string caption;
+    std::vector<std::string> labels;
+    screen->SetIdleHook([&] {
+      auto* dialog = dynamic_cast<TMessageForm*>(Screen->ActiveForm());
+      if (!dialog) return;
+      caption = dialog->Caption();
+      for (TButton* b : dialog->Buttons()) labels.push_back(b->Caption());
+      dialog->SetModalResult(MsgDlgButtonResult(press));
+    });
+    const int result = TargaWarningDialog(STargaConvertPrompt);
+    screen->SetIdleHook(nullptr);
+    EXPECT_EQ(caption, "Avertissement");
+    EXPECT_EQ(labels, (std::vector<std::string>{"OK", "Annuler"}));
+    EXPECT_EQ(result == kTargaWarningOk, press == mbOK);
+  }
+}
+
 TEST_F(ProgrammeTest, StartStateMatchesTheLayout) {
   Start();
   TPrincipalForm* f = PrincipalForm;
@@ -228,6 +269,19 @@ TEST_F(ProgrammeTest, SelectionStepOutcomes) {
   EXPECT_EQ(Details(), kept);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("Impossible d'ouvrir le fichier"), std::string::npos) << errors[0];
+
+  // Without a listener the report is the application's message box.
+  Application->OnException = nullptr;
+  std::string caption;
+  screen->SetIdleHook([&] {
+    TCustomForm* box = Screen->ActiveForm();
+    if (!box || box == PrincipalForm) return;
+    caption = box->Caption();
+    box->SetModalResult(mrOk);
+  });
+  ClickEntry("c-bad.png");
+  screen->SetIdleHook(nullptr);
+  EXPECT_EQ(caption, " CORVATEL 1.0");
 }
 
 TEST_F(ProgrammeTest, UnreadableDateKeepsThePreviousDateAndReportsTheConversionError) {
