@@ -7,6 +7,16 @@
 CORVATEL_COMPONENT_CLASS_IMPL(TMenuItem, TComponent)
 CORVATEL_COMPONENT_CLASS_IMPL(TPopupMenu, TComponent)
 
+namespace {
+TPopupPresenter popupPresenter = nullptr;
+}  // namespace
+
+void SetPopupPresenter(TPopupPresenter presenter) { popupPresenter = presenter; }
+
+void TPopupMenu::ShowItems(int x, int y) {
+  if (popupPresenter) popupPresenter(this, x, y);
+}
+
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
 
 TMenuItem::~TMenuItem() {

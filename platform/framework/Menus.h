@@ -11,6 +11,11 @@
 
 class TPopupMenu;
 
+// Shows a popup menu's items at a screen point; set by the standard controls' unit, so
+// that the menu's looks live with the other controls'.
+using TPopupPresenter = void (*)(TPopupMenu* menu, int x, int y);
+void SetPopupPresenter(TPopupPresenter presenter);
+
 class TMenuItem : public TComponent {
   CORVATEL_CLASS(TMenuItem, TComponent)
  public:
@@ -55,8 +60,9 @@ class TPopupMenu : public TComponent {
   TNotifyEvent OnPopup;
 
  protected:
-  // Shows the items at a screen point; the menu's looks belong to the standard controls.
-  virtual void ShowItems(int, int) {}
+  // Shows the items at a screen point through the presenter the standard controls set
+  // (nothing without one).
+  virtual void ShowItems(int x, int y);
   void Notification(TComponent* component, TOperation operation) override;
 
  private:

@@ -309,14 +309,19 @@ int TCustomEdit::XOf(int position) {
 }
 
 int TCustomEdit::PositionAt(int x) {
+  // Positions grow to the right: search the last one left of x, then take the nearer of it
+  // and the next, so a long text costs few measurements.
   const std::string& text = Text();
-  int best = 0, bestDistance = std::abs(x - XOf(0));
-  for (int p = NextChar(text, 0); p <= static_cast<int>(text.size()); p = NextChar(text, p)) {
-    int d = std::abs(x - XOf(p));
-    if (d < bestDistance) best = p, bestDistance = d;
-    if (p == static_cast<int>(text.size())) break;
+  int lo = 0, hi = static_cast<int>(text.size());
+  while (lo < hi) {
+    int mid = SnapToChar(text, lo + (hi - lo + 1) / 2);
+    if (mid <= lo) mid = NextChar(text, lo);
+    if (XOf(mid) <= x) lo = mid;
+    else hi = PrevChar(text, mid) < lo ? lo : PrevChar(text, mid);
   }
-  return best;
+  int next = NextChar(text, lo);
+  if (next != lo && std::abs(XOf(next) - x) < std::abs(x - XOf(lo))) return next;
+  return lo;
 }
 
 void TCustomEdit::ScrollToCaret() {

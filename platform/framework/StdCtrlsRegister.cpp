@@ -4,6 +4,7 @@
 #include "platform/framework/Properties.h"
 #include "platform/framework/ScrollBox.h"
 #include "platform/framework/StdCtrls.h"
+#include "platform/framework/StdCtrlsMenu.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ void StdCtrlsInitialization() {
   if (done) return;
   done = true;
   RegisterStdCtrls();
+  SetPopupPresenter(PresentPopupMenu);
 }
 
 void StdCtrlsFinalization() {}

@@ -9,6 +9,7 @@
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/StdCtrls.h"
+#include "platform/framework/StdCtrlsMenu.h"
 #include "platform/screen/HeadlessScreen.h"
 
 namespace {
@@ -217,6 +218,23 @@ TEST_F(StdCtrlsTest, EditTypesSelectsAndUsesTheClipboard) {
   Clipboard()->SetAsText("abcdéfgh\nsecond");
   edit->PasteFromClipboard();
   EXPECT_EQ(edit->Text(), "abcd") << "the two-byte letter does not fit in the fifth byte";
+
+  // A click puts the caret at the nearest letter boundary; Shift+click selects up to it.
+  edit->SetMaxLength(0);
+  edit->SetText("éléphant rose");
+  Click(edit, 190, 10);
+  EXPECT_EQ(edit->CaretPos(), static_cast<int>(edit->Text().size()));
+  Click(edit, 2, 10);
+  EXPECT_EQ(edit->CaretPos(), 0);
+  Click(edit, 30, 10);
+  int middle = edit->CaretPos();
+  EXPECT_GT(middle, 0);
+  EXPECT_LT(middle, static_cast<int>(edit->Text().size()));
+  EXPECT_NE(static_cast<unsigned char>(edit->Text()[static_cast<size_t>(middle)]) & 0xC0, 0x80u);
+  screen->KeyDown(VK_SHIFT);
+  Click(edit, 2, 10);
+  screen->KeyUp(VK_SHIFT);
+  EXPECT_EQ(edit->SelLength(), middle);
   Save("edit.png");
 }
 
@@ -311,4 +329,82 @@ TEST_F(StdCtrlsTest, DescriptionSetsTheControlsWithoutFiringTheirClicks) {
   ASSERT_TRUE(panel);
   EXPECT_EQ(panel->ClientWidth(), 117);
   EXPECT_EQ(panel->ClientHeight(), 70);
+}
+
+TEST_F(StdCtrlsTest, PopupMenuShowsItsItemsAndRunsTheChosenOne) {
+  auto* panel = Add<TPanel>(form, 10, 10, 200, 150);
+  auto* menu = new TPopupMenu(form);
+  std::vector<std::string> log;
+  menu->OnPopup = [&](TObject*) { log.push_back("popup"); };
+  auto item = [&](const char* caption, bool enabled) {
+    auto* i = new TMenuItem(form);
+    i->SetCaption(caption);
+    i->SetEnabled(enabled);
+    i->OnClick = [&log, caption](TObject*) { log.push_back(caption); };
+    menu->Add(i);
+    return i;
+  };
+  item("&Ouvrir", true);
+  item("-", true);
+  item("Imprimer", false);
+  item("&Quitter", true);
+  panel->SetPopupMenu(menu);
+  ShowForm();
+  auto rightClick = [&](int x, int y) {
+    POINT p = panel->ClientToScreen(POINT{x, y});
+    screen->Click(p.x, p.y, MouseButton::Right);
+    screen->ProcessMessages();
+  };
+
+  // Opens at the mouse; the first item runs on a click.
+  rightClick(20, 20);
+  TPopupMenuWindow* w = OpenPopupMenuWindow();
+  ASSERT_NE(w, nullptr);
+  POINT at = panel->ClientToScreen(POINT{20, 20});
+  EXPECT_EQ(w->Left(), at.x);
+  EXPECT_EQ(w->Top(), at.y);
+  RECT first = w->ItemRect(0);
+  POINT p = w->ClientToScreen(POINT{30, (first.top + first.bottom) / 2});
+  screen->MouseMove(p.x, p.y);
+  EXPECT_EQ(w->Highlighted(), 0);
+  std::filesystem::create_directories(CORVATEL_TEST_OUTPUT);
+  screen->SaveScreenImage(std::string(CORVATEL_TEST_OUTPUT) + "/popup-menu.png");
+  screen->Click(p.x, p.y);
+  screen->ProcessMessages();
+  EXPECT_EQ(OpenPopupMenuWindow(), nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"popup", "&Ouvrir"}));
+
+  // The arrows pass over the separator and the disabled item; Enter runs the highlighted one.
+  log.clear();
+  rightClick(20, 20);
+  screen->KeyPress(VK_DOWN);
+  screen->KeyPress(VK_DOWN);
+  EXPECT_EQ(OpenPopupMenuWindow()->Highlighted(), 3);
+  screen->KeyPress(VK_RETURN);
+  // Esc, a click outside and a click on the disabled item run nothing; a letter runs its item.
+  rightClick(20, 20);
+  screen->KeyPress(VK_ESCAPE);
+  EXPECT_EQ(OpenPopupMenuWindow(), nullptr);
+  rightClick(20, 20);
+  POINT outside = form->ClientToScreen(POINT{390, 290});
+  screen->Click(outside.x, outside.y);
+  EXPECT_EQ(OpenPopupMenuWindow(), nullptr);
+  rightClick(20, 20);
+  w = OpenPopupMenuWindow();
+  RECT disabled = w->ItemRect(2);
+  POINT d = w->ClientToScreen(POINT{30, (disabled.top + disabled.bottom) / 2});
+  screen->Click(d.x, d.y);
+  ASSERT_EQ(OpenPopupMenuWindow(), w) << "a disabled item keeps the menu open";
+  screen->KeyPress('Q');
+  screen->ProcessMessages();
+  EXPECT_EQ(log, (std::vector<std::string>{"popup", "&Quitter", "popup", "popup", "popup", "&Quitter"}));
+
+  // Without items: OnPopup only, no window.
+  auto* empty = new TPopupMenu(form);
+  int popups = 0;
+  empty->OnPopup = [&](TObject*) { ++popups; };
+  panel->SetPopupMenu(empty);
+  rightClick(20, 20);
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(OpenPopupMenuWindow(), nullptr);
 }
