@@ -22,6 +22,7 @@
 #include "platform/framework/StdCtrls.h"
 #include "platform/framework/Timer.h"
 #include "components/GPanel.h"
+#include "platform/packs/FlatSpinEdit.h"
 #include "platform/packs/ShadeButton.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/screen/HeadlessScreen.h"
@@ -167,7 +168,9 @@ TEST_F(ProgrammeTest, FirstFileWithItsClassesOwnErrorIsReportedByCreationAndAgai
   gReports.clear();
   // Listens to the default report from before the first window on.
   TUnit listen{"Listen",
-               [] { Application->OnException = [](TObject*, const std::exception& e) { gReports.push_back(e.what()); }; },
+               [] {
+                 Application->OnException = [](TObject*, const std::exception& e) { gReports.push_back(e.what()); };
+               },
                nullptr};
   StartProgram({listen});
   EXPECT_EQ(gReports.size(), 1u);  // creation: the direct load; PremierClick did not run
@@ -222,6 +225,15 @@ TEST_F(ProgrammeTest, StartStateMatchesTheLayout) {
   EXPECT_EQ(f->Image4->Picture()->Width(), 91);
   EXPECT_EQ(f->Image4->Picture()->Height(), 401);
   EXPECT_FALSE(f->ShadePanel1->Visible());
+  EXPECT_TRUE(f->DoubleBuffered());
+  EXPECT_EQ(f->Coeff->Value(), 5000);
+  // The banner strip: the button face at the top, orange at a fifth of its height.
+  const POINT strip = f->GPanel->ClientToScreen(POINT{4, f->GPanel->ClientHeight() / 5});
+  const POINT inWindow = f->ScreenToClient(strip);
+  const COLORREF orange = screen->ClientPixel(f->Handle(), inWindow.x, inWindow.y);
+  EXPECT_GE(GetRValue(orange), 240);
+  EXPECT_NEAR(GetGValue(orange), 128, 16);
+  EXPECT_LE(GetBValue(orange), 16);
   // The first entry was loaded and stored.
   EXPECT_FALSE(PreviewEmpty());
   EXPECT_EQ(Details().fileEdit, (folder / "a.bmp").string());
@@ -472,11 +484,13 @@ TEST_F(ProgrammeTest, RightClickOnThePreviewAsksToQuitAndElsewhereNot) {
 }
 
 TEST_F(ProgrammeTest, MouseWheelScrollsNoList) {
-  for (int i = 0; i < 30; ++i) fs::copy_file(kSamples + "sample.bmp", folder / ("p" + std::to_string(100 + i) + ".bmp"));
+  for (int i = 0; i < 30; ++i)
+    fs::copy_file(kSamples + "sample.bmp", folder / ("p" + std::to_string(100 + i) + ".bmp"));
   Start();
   TFileListBox* list = PrincipalForm->FileListBox1;
   ASSERT_GT(list->Count(), list->VisibleRows());
-  for (TWinControl* focus : {static_cast<TWinControl*>(list), static_cast<TWinControl*>(PrincipalForm->DirectoryListBox1)}) {
+  TWinControl* folders = PrincipalForm->DirectoryListBox1;
+  for (TWinControl* focus : {static_cast<TWinControl*>(list), folders}) {
     focus->SetFocus();
     POINT p = list->ClientToScreen(POINT{20, 20});
     screen->Wheel(p.x, p.y, -120);
