@@ -68,7 +68,30 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   SetParentFont(false);
   SetControlStyle(csAcceptsControls | csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks);
   StoreBounds(0, 0, 320, 240);
+  icon_->OnChange = [this](TObject*) { UpdateWindowIcon(); };
   if (Screen) Screen->AddForm(this);
+}
+
+void TCustomForm::UpdateWindowIcon() {
+  if (!HandleAllocated()) return;
+  TBitmap* image = icon_->Empty() ? nullptr : icon_->Image();
+  TBitmap* mask = icon_->Empty() ? nullptr : icon_->Mask();
+  if (!image || image->Empty()) {
+    SetWindowIconPixels(Handle(), nullptr, 0, 0);
+    return;
+  }
+  const int w = image->Width(), h = image->Height();
+  const bool masked = mask && mask->Width() == w && mask->Height() == h;
+  std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const auto* row = static_cast<const uint32_t*>(image->ScanLine(y));
+    const auto* bits = masked ? static_cast<const uint8_t*>(mask->ScanLine(y)) : nullptr;
+    for (int x = 0; x < w; ++x) {
+      const bool clear = bits && (bits[x >> 3] & (0x80 >> (x & 7)));
+      pixels[size_t(y) * size_t(w) + size_t(x)] = clear ? 0 : (row[x] | 0xFF000000u);
+    }
+  }
+  SetWindowIconPixels(Handle(), pixels.data(), w, h);
 }
 
 TCustomForm::~TCustomForm() {
@@ -122,6 +145,7 @@ void TCustomForm::CreateParams(TCreateParams& params) {
 void TCustomForm::CreateWnd() {
   // From now on the window's own frame decides the client size.
   wantedClientWidth_ = wantedClientHeight_ = -1;
+  UpdateWindowIcon();
 }
 
 RECT TCustomForm::ClientRect() {

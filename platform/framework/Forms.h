@@ -56,6 +56,8 @@ class TCustomForm : public TWinControl {
   bool Modal() const { return modal_; }
   // The window's icon, as the description gives it.
   TIcon* Icon() { return icon_.get(); }
+  // Hands the icon to the window, for the screen to show.
+  void UpdateWindowIcon();
 
   void SetClientWidth(int v) override;
   void SetClientHeight(int v) override;

@@ -245,6 +245,16 @@ void SdlScreen::Present() {
         SDL_SetWindowTitle(s.window, p.title.c_str());
         s.title = p.title;
       }
+      if (s.iconSerial != p.iconSerial && p.icon && !p.icon->empty()) {
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint32_t*>(p.icon->data()), p.iconWidth, p.iconHeight, 32, p.iconWidth * 4,
+            SDL_PIXELFORMAT_ARGB8888);
+        if (icon) {
+          SDL_SetWindowIcon(s.window, icon);
+          SDL_FreeSurface(icon);
+        }
+        s.iconSerial = p.iconSerial;
+      }
     }
   }
   HWND active = GetActiveWindow();

@@ -50,6 +50,7 @@ class SdlScreen : public ScreenDevice {
     bool fullscreen = false;
     bool topmost = false;
     std::string title;
+    uint32_t iconSerial = 0;
     bool dirty = true;
     POINT requested;             // the position last asked of SDL
     uint64_t requestTime = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/winapi/WinTypes.h"
 #include "platform/winapi/WinUser.h"
@@ -52,6 +53,11 @@ struct WindowPresentation {
   bool topmost = false;
   bool caption = false;     // the core draws a caption bar
   std::string title;
+  // The icon: BGRA with alpha, row 0 at the top; empty when none. The serial changes with it.
+  const std::vector<uint32_t>* icon = nullptr;
+  int iconWidth = 0;
+  int iconHeight = 0;
+  uint32_t iconSerial = 0;
 };
 // A layered window without attributes yet is not shown.
 WindowPresentation GetWindowPresentation(HWND topLevel);

@@ -411,6 +411,10 @@ constexpr DWORD LWA_COLORKEY = 0x1, LWA_ALPHA = 0x2;
 // Fails unless the window has WS_EX_LAYERED. A layered window shows nothing until this was
 // called once; removing WS_EX_LAYERED forgets the attributes.
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+// The window's icon as the screen shows it (title bar, taskbar): `width` × `height` BGRA
+// pixels with alpha, row 0 at the top; null pixels remove it. FALSE for a dead window or a
+// size outside 1..256.
+BOOL SetWindowIconPixels(HWND hwnd, const uint32_t* pixels, int width, int height);
 BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 
 // --- Modules -------------------------------------------------------------------------------

@@ -57,6 +57,11 @@ struct Window {
   COLORREF layeredKey = 0;
   BYTE layeredAlpha = 255;
   DWORD layeredFlags = 0;
+  // The picture screens show for the window (taskbar entry, window list), BGRA with alpha.
+  std::vector<uint32_t> icon;
+  int iconWidth = 0;
+  int iconHeight = 0;
+  uint32_t iconSerial = 0;
   // Top-level windows: the frame buffer, BGRA, window-sized.
   std::vector<uint32_t> frame;
   int frameWidth = 0;

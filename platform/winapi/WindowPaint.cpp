@@ -420,6 +420,10 @@ WindowPresentation GetWindowPresentation(HWND topLevel) {
   p.topmost = (w->exStyle & WS_EX_TOPMOST) != 0;
   p.caption = w->insets.caption != 0;
   p.title = w->text;
+  p.icon = &w->icon;
+  p.iconWidth = w->iconWidth;
+  p.iconHeight = w->iconHeight;
+  p.iconSerial = w->iconSerial;
   bool layered = (w->exStyle & WS_EX_LAYERED) != 0;
   if (layered && w->layeredSet && (w->layeredFlags & LWA_ALPHA)) p.alpha = w->layeredAlpha;
   p.shown = (w->style & WS_VISIBLE) && !w->minimized && !w->destroying &&
@@ -449,6 +453,22 @@ int GetTopLevelWindows(HWND* buffer, int capacity) {
 }
 
 // --- Layered windows ---------------------------------------------------------------------------
+
+BOOL SetWindowIconPixels(HWND hwnd, const uint32_t* pixels, int width, int height) {
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  if (!pixels) {
+    w->icon.clear();
+    w->iconWidth = w->iconHeight = 0;
+  } else {
+    if (width < 1 || height < 1 || width > 256 || height > 256) return FALSE;
+    w->icon.assign(pixels, pixels + size_t(width) * size_t(height));
+    w->iconWidth = width;
+    w->iconHeight = height;
+  }
+  ++w->iconSerial;
+  return TRUE;
+}
 
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
   Window* w = Find(hwnd);

@@ -645,3 +645,23 @@ TEST_F(FormTest, TabMovesTheFocusInTabOrder) {
   EXPECT_EQ(form->ActiveControl(), boxes[2]);
   EXPECT_TRUE(boxes[2]->Focused());
 }
+
+TEST_F(FormTest, TheIconReachesTheScreenWhetherSetBeforeOrAfterTheWindowExists) {
+  TForm* form = NewForm(10, 10, 100, 80);
+  form->Icon()->LoadFromFile(std::string(CORVATEL_FIXTURES) + "/ico/icon16-rgba.ico");
+  form->Show();
+  WindowPresentation p = GetWindowPresentation(form->Handle());
+  ASSERT_EQ(p.iconWidth, form->Icon()->Width());
+  ASSERT_EQ(p.iconHeight, form->Icon()->Height());
+  ASSERT_EQ(p.icon->size(), size_t(p.iconWidth) * size_t(p.iconHeight));
+  // Pixels under the mask are see-through, the others opaque.
+  TBitmap* mask = form->Icon()->Mask();
+  for (int y = 0; y < p.iconHeight; ++y)
+    for (int x = 0; x < p.iconWidth; ++x) {
+      bool clear = static_cast<const uint8_t*>(mask->ScanLine(y))[x >> 3] & (0x80 >> (x & 7));
+      EXPECT_EQ((*p.icon)[size_t(y * p.iconWidth + x)] >> 24, clear ? 0u : 255u) << x << "," << y;
+    }
+  uint32_t serial = p.iconSerial;
+  form->Icon()->LoadFromFile(std::string(CORVATEL_FIXTURES) + "/ico/icon16-rgba.ico");
+  EXPECT_NE(GetWindowPresentation(form->Handle()).iconSerial, serial);
+}
