@@ -232,3 +232,9 @@ TModalResult MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgBut
   dialog->SetHelpContext(helpContext);
   return dialog->ShowModal();
 }
+
+void ShowErrorReport(const std::string& message) {
+  std::unique_ptr<TMessageForm> dialog(CreateMessageDialog(ErrorReportText(message), mtError, mbOKOnly));
+  dialog->SetCaption(Application ? Application->Title() : std::string());
+  dialog->ShowModal();
+}

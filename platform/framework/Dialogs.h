@@ -67,5 +67,9 @@ TMessageForm* CreateMessageDialog(const std::string& message, TMsgDlgType type, 
 // Builds, shows modally centred on the screen, frees; returns the modal result.
 TModalResult MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
 
+// The application's default error report: the message (ErrorReportText) in an error
+// dialog with one "OK" button, under the application's title.
+void ShowErrorReport(const std::string& message);
+
 // Draws the icon of a kind of message, 32 × 32 at `x`, `y`.
 void DrawMessageIcon(TCanvas* canvas, TMsgDlgType type, int x, int y);

@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "platform/framework/FormsConsts.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/Dialogs.h"
 #include "platform/rtl/RtlConsts.h"
 #include "platform/winapi/ScreenDevice.h"
 

@@ -1,6 +1,6 @@
 #include "tests/app/SlideShowTest.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/Dialogs.h"
 #include "platform/framework/StdCtrls.h"
 #include "platform/packs/FlatSpinEdit.h"
 #include "platform/packs/ShadeButton.h"
@@ -152,12 +152,12 @@ TEST_F(SlideShow, DamagedFileIsReportedOnceWhileTheShowWaits) {
     WriteEntries({"bmp", "png", "bmp"});
     Start(/*captureErrors=*/false);
     ChooseMode(c.mode);
-    std::vector<TMessageBoxForm*> reports;
+    std::vector<TMessageForm*> reports;
     std::string reportCaption;
     int waitsWithReport = 0;
     size_t stepsWhenReported = 0;
     RunShow([&] {
-      if (auto* box = dynamic_cast<TMessageBoxForm*>(Screen->ActiveForm())) {
+      if (auto* box = dynamic_cast<TMessageForm*>(Screen->ActiveForm())) {
         if (reports.empty() || reports.back() != box) {
           reports.push_back(box);
           reportCaption = box->Caption();

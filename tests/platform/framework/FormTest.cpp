@@ -7,7 +7,7 @@
 
 #include "platform/framework/Forms.h"
 #include "platform/framework/Menus.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/Dialogs.h"
 #include "platform/framework/Timer.h"
 #include "platform/screen/HeadlessScreen.h"
 
@@ -101,13 +101,15 @@ TEST_F(FormTest, HandlerErrorsGoToAModalReportTitledWithTheApplicationTitle) {
 
   std::vector<std::string> seen;
   screen->SetIdleHook([&] {
-    auto* report = dynamic_cast<TMessageBoxForm*>(Screen->ActiveForm());
+    auto* report = dynamic_cast<TMessageForm*>(Screen->ActiveForm());
     if (!report) return;
-    seen.push_back(report->Caption() + "|" + report->Text());
+    seen.push_back(report->Caption() + "|" + report->Message());
+    EXPECT_EQ(report->DialogType(), mtError);
+    ASSERT_EQ(report->Buttons().size(), 1u);
     std::filesystem::create_directories(CORVATEL_TEST_OUTPUT);
     screen->SaveWindowImage(report->Handle(), std::string(CORVATEL_TEST_OUTPUT) + "/error-report.png");
     EXPECT_FALSE(IsWindowEnabled(form->Handle()));  // modal: the other windows wait
-    POINT p = report->Button()->ClientToScreen(POINT{5, 5});
+    POINT p = report->FindButton(mbOK)->ClientToScreen(POINT{5, 5});
     screen->Click(p.x, p.y);
   });
   Click(box, 10, 10);
