@@ -1,3 +1,4 @@
+#include "platform/rtl/SysUtils.h"
 #include "platform/framework/ListBox.h"
 
 #include <algorithm>
@@ -16,24 +17,6 @@ constexpr int kWheelLines = 3;
 bool StartsWithText(const std::string& text, const std::string& prefix) {
   if (prefix.size() > text.size()) return false;
   return CompareText(std::string_view(text).substr(0, prefix.size()), prefix) == 0;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x110000) {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ std::string LowerCase(std::string_view s);
 int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
 std::string Trim(std::string_view s);
+// Appends the UTF-8 form of a code point (nothing for one past U+10FFFF).
+void AppendUtf8(std::string& out, uint32_t codePoint);
 
 // --- File names (POSIX, '/' separator) ----------------------------------------------
 constexpr char PathDelim = '/';
