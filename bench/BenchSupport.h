@@ -75,6 +75,15 @@ inline void DecodeJpeg(const std::vector<uint8_t>& file, std::vector<uint8_t>& p
   jpeg_destroy_decompress(&d);
 }
 
+// The reference benchmark's body: one plain decode of `file` per iteration.
+inline void RunJpegDecode(benchmark::State& state, const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> pixels;
+  for (auto _ : state) {
+    DecodeJpeg(file, pixels);
+    benchmark::DoNotOptimize(pixels[0]);
+  }
+}
+
 // Keeps each run's time per iteration, so the ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:

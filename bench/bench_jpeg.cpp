@@ -36,14 +36,7 @@ void BM_PreviewDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewDraw)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_JpegDecode(benchmark::State& state) {
-  const std::vector<uint8_t>& file = Jpeg();
-  std::vector<uint8_t> pixels;
-  for (auto _ : state) {
-    bench::DecodeJpeg(file, pixels);
-    benchmark::DoNotOptimize(pixels[0]);
-  }
-}
+void BM_JpegDecode(benchmark::State& state) { bench::RunJpegDecode(state, Jpeg()); }
 BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 

@@ -69,14 +69,7 @@ BENCHMARK(BM_StretchHalftone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_StretchColorOnColor(benchmark::State& state) { Stretch(state, COLORONCOLOR); }
 BENCHMARK(BM_StretchColorOnColor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_JpegDecode(benchmark::State& state) {
-  const std::vector<uint8_t>& file = Jpeg();
-  std::vector<uint8_t> pixels;
-  for (auto _ : state) {
-    bench::DecodeJpeg(file, pixels);
-    benchmark::DoNotOptimize(pixels[0]);
-  }
-}
+void BM_JpegDecode(benchmark::State& state) { bench::RunJpegDecode(state, Jpeg()); }
 BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 
