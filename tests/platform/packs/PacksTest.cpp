@@ -100,6 +100,37 @@ TEST_F(PacksTest, SpinEditStepsByItsIncrementWithinTheRange) {
   EXPECT_EQ(spin->Text(), "120000");
 }
 
+TEST_F(PacksTest, FloatSpinEditShowsTwoDecimalsWithACommaAndKeepsItsRange) {
+  auto* spin = Add<TFlatFloatSpinEdit>(10, 10, 110, 20);
+  spin->SetMinValue(0.5);
+  spin->SetMaxValue(2.5);
+  spin->SetIncrement(0.25);
+  spin->SetValue(1);
+  auto* other = Add<TShadeButton>(10, 40, 110, 20);
+  form->Show();
+  EXPECT_EQ(spin->Text(), "1,00");
+  struct Case {
+    const char* typed;
+    const char* shown;  // after the focus has gone
+  };
+  const Case cases[] = {
+      {"1.75", "1,75"}, {"1,3", "1,30"}, {"3", "2,50"}, {"0", "0,50"}, {"-", "0,50"}, {"1,2,3", "0,50"},
+  };
+  for (const Case& c : cases) {
+    spin->SetFocus();
+    screen->KeyPress(VK_DELETE);
+    screen->TypeText(c.typed);
+    other->SetFocus();
+    EXPECT_EQ(spin->Text(), c.shown) << c.typed;
+  }
+  spin->SetFocus();
+  screen->KeyPress(VK_UP);
+  EXPECT_DOUBLE_EQ(spin->Value(), 0.75);
+  spin->SetValue(2.4);
+  screen->KeyPress(VK_UP);
+  EXPECT_EQ(spin->Text(), "2,50");
+}
+
 TEST_F(PacksTest, ShadeButtonTakesTheFocusAndClicksAndTracksTheMouse) {
   auto* button = Add<TShadeButton>(10, 10, 110, 20);
   button->SetCaption("D\xC3\xA9" "buter");
