@@ -15,7 +15,6 @@ CORVATEL_CLASS_IMPL(TBitmap, TGraphic)
 
 namespace {
 constexpr const char* SScanLine = "Index de ligne de balayage hors limites (%d)";
-constexpr const char* SUnknownClipboardFormat = "Format de presse-papiers non supporté";
 }  // namespace
 
 // --- Pixel formats ---------------------------------------------------------------------
@@ -383,6 +382,11 @@ void TBitmap::UpdateColorTable() {
   TBitmapImage& image = *image_;
   if (!IsPaletted(image.format)) return;
   image.colors = PaletteColors(image.palette, 1 << BitsPerPixel(image.format));
+  WriteColorTable();
+}
+
+void TBitmap::WriteColorTable() {
+  TBitmapImage& image = *image_;
   if (!image.dib) return;
   ReleaseCanvasContext();
   HDC dc = CreateCompatibleDC(0);
@@ -662,13 +666,9 @@ void TBitmap::Assign(TPersistent* source) {
       to.width = to.height = 0;
       to.colors = from.colors;
       Reallocate(from.width, from.height, from.format);
-      to.colors = from.colors;
       if (IsPaletted(to.format)) {
-        HDC dc = CreateCompatibleDC(0);
-        HGDIOBJ previous = SelectObject(dc, to.dib);
-        SetDIBColorTable(dc, 0, static_cast<UINT>(to.colors.size()), to.colors.data());
-        SelectObject(dc, previous);
-        DeleteDC(dc);
+        to.colors = from.colors;
+        WriteColorTable();
       }
       std::memcpy(to.bits, from.bits, static_cast<size_t>(from.stride * from.height));
     }

@@ -9,6 +9,8 @@
 
 constexpr WORD CF_TEXT = 1, CF_BITMAP = 2, CF_METAFILEPICT = 3, CF_DIB = 8, CF_PALETTE = 9,
                CF_ENHMETAFILE = 14;
+// Raised by the picture classes for a clipboard format they do not read.
+inline constexpr const char* SUnknownClipboardFormat = "Format de presse-papiers non supporté";
 
 class TClipboard : public TPersistent {
   CORVATEL_CLASS(TClipboard, TPersistent)

@@ -348,7 +348,9 @@ class TBitmap : public TGraphic {
   void Reallocate(int32_t width, int32_t height, TPixelFormat format, HPALETTE newPalette = 0);
   // The canvas lets go of its device context before the image changes under it.
   void ReleaseCanvasContext();
+  // The colour table from the palette, then into the DIB.
   void UpdateColorTable();
+  void WriteColorTable();
   void CopyFromHandle(HBITMAP bitmap, HPALETTE palette);
 
   std::shared_ptr<TBitmapImage> image_;
@@ -423,6 +425,7 @@ class TPicture : public TPersistent {
   virtual void Changed(TObject* sender);
 
  private:
+  void HookProgress(TGraphic& graphic);
   void Install(std::unique_ptr<TGraphic> graphic);
   std::unique_ptr<TGraphic> graphic_;
 };

@@ -5,45 +5,12 @@
 #include "platform/framework/Clipbrd.h"
 #include "platform/framework/Graphics.h"
 #include "platform/framework/Icon.h"
-#include "platform/rtl/RtlConsts.h"
-
-// The metafile class for the wmf and emf entries: the real one once it is part of the
-// framework, until then a stand-in that refuses every file. This is the one place to switch.
-#if __has_include("platform/framework/Metafile.h")
 #include "platform/framework/Metafile.h"
-using TMetafileEntryClass = TMetafile;
-#else
-namespace {
-class TMetafilePlaceholder : public TGraphic {
-  CORVATEL_CLASS(TMetafilePlaceholder, TGraphic)
- public:
-  void LoadFromStream(TStream&) override { throw EInvalidGraphic(SInvalidMetafile); }
-  void SaveToStream(TStream&) override {}
-  void LoadFromClipboardFormat(WORD, HANDLE, HPALETTE) override {
-    throw EInvalidGraphic(SInvalidMetafile);
-  }
-  void SaveToClipboardFormat(WORD& format, HANDLE& data, HPALETTE& palette) override {
-    format = 0;
-    data = 0;
-    palette = 0;
-  }
-  bool Empty() const override { return true; }
-  int32_t Width() const override { return 0; }
-  void SetWidth(int32_t) override {}
-  int32_t Height() const override { return 0; }
-  void SetHeight(int32_t) override {}
-  void Draw(TCanvas*, const RECT&) override {}
-};
-CORVATEL_CLASS_IMPL(TMetafilePlaceholder, TGraphic)
-}  // namespace
-using TMetafileEntryClass = TMetafilePlaceholder;
-#endif
+#include "platform/rtl/RtlConsts.h"
 
 CORVATEL_CLASS_IMPL(TPicture, TPersistent)
 
 namespace {
-constexpr const char* SUnknownClipboardFormat = "Format de presse-papiers non supporté";
-
 struct TClipboardFormat {
   WORD format;
   TGraphicClass graphicClass;
@@ -58,8 +25,8 @@ std::vector<TClipboardFormat>& ClipboardFormats() {
 // --- The file-format registry ----------------------------------------------------------
 
 TFileFormatsList::TFileFormatsList() {
-  Add("wmf", "Métafichiers", TMetafileEntryClass::StaticClass());
-  Add("emf", "Métafichiers améliorés", TMetafileEntryClass::StaticClass());
+  Add("wmf", "Métafichiers", TMetafile::StaticClass());
+  Add("emf", "Métafichiers améliorés", TMetafile::StaticClass());
   Add("ico", "Icônes", TIcon::StaticClass());
   Add("bmp", "Bitmaps", TBitmap::StaticClass());
 }
@@ -108,14 +75,18 @@ std::unique_ptr<TGraphic> CreateGraphic(TGraphicClass cls) {
 }
 }  // namespace
 
+void TPicture::HookProgress(TGraphic& graphic) {
+  graphic.OnProgress = [this](TObject* sender, TProgressStage stage, uint8_t percent,
+                              bool redraw, const RECT& r, const std::string& msg) {
+    if (OnProgress) OnProgress(sender, stage, percent, redraw, r, msg);
+  };
+}
+
 void TPicture::Install(std::unique_ptr<TGraphic> graphic) {
   graphic_ = std::move(graphic);
   if (graphic_) {
     graphic_->OnChange = [this](TObject* sender) { Changed(sender); };
-    graphic_->OnProgress = [this](TObject* sender, TProgressStage stage, uint8_t percent,
-                                  bool redraw, const RECT& r, const std::string& msg) {
-      if (OnProgress) OnProgress(sender, stage, percent, redraw, r, msg);
-    };
+    HookProgress(*graphic_);
   }
   Changed(this);
 }
@@ -145,10 +116,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   TGraphicClass cls = TFileFormatsList::Instance().FindExt(extension);
   if (!cls) throw EInvalidGraphic(Format(SUnknownExtension, extension));
   std::unique_ptr<TGraphic> graphic = CreateGraphic(cls);
-  graphic->OnProgress = [this](TObject* sender, TProgressStage stage, uint8_t percent,
-                               bool redraw, const RECT& r, const std::string& msg) {
-    if (OnProgress) OnProgress(sender, stage, percent, redraw, r, msg);
-  };
+  HookProgress(*graphic);  // a reader reports its progress while it loads
   graphic->LoadFromFile(fileName);  // on error the new object goes, the old one stays
   Install(std::move(graphic));
 }
