@@ -464,6 +464,9 @@ TModalResult TCustomForm::ShowModal() {
       if (Application->Terminated()) modalResult_ = mrCancel;
       if (modalResult_ != mrNone) {
         CloseModal();
+        // An ending application takes its modal forms along, whatever they answer:
+        // a refusal here would spin the loop for ever on a queue that stays empty.
+        if (Application->Terminated()) modalResult_ = mrCancel;
         if (modalResult_ != mrNone) break;
       }
     }

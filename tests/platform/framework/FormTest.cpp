@@ -163,6 +163,13 @@ TEST_F(FormTest, ShowModalRunsANestedLoopUntilAResultIsSet) {
   });
   EXPECT_EQ(dialog->ShowModal(), mrCancel);
   EXPECT_EQ(refusals, 3);
+
+  // When the application ends, the modal form goes even though OnClose refuses.
+  dialog->OnClose = [&](TObject*, TCloseAction& action) { action = caNone; };
+  screen->SetIdleHook([&] {
+    if (dialog->Visible() && !Application->Terminated()) Application->Terminate();
+  });
+  EXPECT_EQ(dialog->ShowModal(), mrCancel);
   screen->SetIdleHook(nullptr);
 
   dialog->Show();
