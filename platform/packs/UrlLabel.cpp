@@ -21,13 +21,16 @@ TUrlOpener& Opener() {
 bool SpawnDesktopOpener(const std::string& url) {
   // A link that starts like an option would be read as one.
   if (url.empty() || url[0] == '-') return false;
-  // Children that have ended since the last link are collected here, without waiting.
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
+  // Openers started for earlier links that have ended are collected here, without
+  // waiting; other children of the process are not ours to reap.
+  static std::vector<pid_t> running;
+  std::erase_if(running, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
   std::string program = "xdg-open";
   std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
   pid_t pid;
-  return posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  running.push_back(pid);
+  return true;
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <memory>
@@ -178,6 +182,22 @@ TEST_F(PacksTest, UrlLabelHoversAndOpensItsLinkThroughTheOpener) {
   EXPECT_FALSE(link->Hovered());
   SetUrlOpener(nullptr);
   EXPECT_FALSE(OpenUrl("-option"));  // never handed on as an option
+}
+
+TEST(UrlOpener, LeavesOtherChildrenOfTheProcessAlone) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);  // ended, not yet collected
+  // No opener on the path: the spawn fails, and the other child must still be ours to collect.
+  const char* path = std::getenv("PATH");
+  std::string saved = path ? path : "";
+  setenv("PATH", "/nonexistent-corvatel-path", 1);
+  SetUrlOpener(nullptr);
+  EXPECT_FALSE(OpenUrl("https://example.org/"));
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), child);
 }
 
 TEST_F(PacksTest, Screenshot) {
