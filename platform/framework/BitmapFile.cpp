@@ -323,8 +323,11 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
   stream.SetPosition(start + position);
   if (rle) {
-    // Two bytes a pixel is the longest useful encoding; anything after it is not read.
-    const int64_t useful = std::min(kPictureMemoryBudget, 2 * (stride + 2) * h.height + 2);
+    // Two bytes a pixel (runs of one, over the whole padded row as some encoders write it)
+    // and an escape a row is the longest useful encoding; anything after it is not read.
+    // Within the budget checked above this cannot overflow.
+    const int64_t paddedPixels = stride * 8 / bpp;
+    const int64_t useful = std::min(kPictureMemoryBudget, 2 * (paddedPixels + 2) * h.height + 2);
     const int64_t want = std::min(dataSize, useful);
     std::vector<uint8_t> data(static_cast<size_t>(want));
     const int64_t got = stream.Read(data.data(), want);

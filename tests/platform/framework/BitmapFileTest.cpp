@@ -222,6 +222,16 @@ TEST(BitmapFile, RunLengthEscapes) {
   EXPECT_EQ(rle4.PixelFormat(), pf4bit);
   EXPECT_EQ(Indices(rle4, 1), (std::vector<int>{1, 2, 1, 2, 1}));
   EXPECT_EQ(Indices(rle4, 0), (std::vector<int>{10, 11, 12, 0, 0}));
+
+  // RLE4, 16 × 1, every pixel a run of one: four times the bytes of the row, all of them
+  // pixels.
+  std::vector<uint8_t> ones;
+  for (int x = 0; x < 16; ++x) ones.insert(ones.end(), {1, static_cast<uint8_t>(x << 4)});
+  ones.insert(ones.end(), {0, 1});
+  TBitmap runsOfOne;
+  Load(runsOfOne, MakeBmp(16, 1, 4, 2, ones));
+  EXPECT_EQ(Indices(runsOfOne, 0),
+            (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
 }
 
 TEST(BitmapFile, DamagedFilesRaiseInvalidGraphic) {
