@@ -220,6 +220,9 @@ TEST_F(ListsTest, DriveBoxUpperCasesOnlyLabelsAndMovesTheFolderList) {
   // The list opens with a click and a click on an entry picks it.
   ClickAt(drive, 5, 5);
   ASSERT_TRUE(drive->DroppedDown());
+  screen->ProcessMessages();
+  fs::create_directories(CORVATEL_TEST_OUTPUT);
+  EXPECT_TRUE(screen->SaveScreenImage(std::string(CORVATEL_TEST_OUTPUT) + "/drive-box.png"));
   POINT p = drive->ClientToScreen(POINT{10, 19 + 1 + 16 + 8});
   screen->MouseMove(p.x, p.y);
   screen->Click(p.x, p.y);
