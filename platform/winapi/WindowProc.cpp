@@ -137,7 +137,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           return 0;
         case HTCAPTION: case HTLEFT: case HTRIGHT: case HTTOP: case HTBOTTOM:
         case HTTOPLEFT: case HTTOPRIGHT: case HTBOTTOMLEFT: case HTBOTTOMRIGHT:
-          if (IsTopLevel(w) && (wParam == HTCAPTION || (w->style & WS_THICKFRAME)))
+          // The default hit test gives border codes only on a sizing frame; a procedure that
+          // answers them itself (a borderless window with a resize band) gets the resize too.
+          if (IsTopLevel(w))
             StartDrag(hwnd, static_cast<LRESULT>(wParam),
                       POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
           return 0;

@@ -137,6 +137,59 @@ TEST_F(HeadlessScreenTest, DraggingTheCaptionMovesTheWindow) {
   EXPECT_EQ(GetCapture(), 0u);
 }
 
+// A borderless window whose own hit test answers a 5-pixel band along its edges, as a form
+// that may be resized from its edges does.
+LRESULT EdgeBand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_NCHITTEST) return DefWindowProcA(hwnd, message, wParam, lParam);
+  POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ScreenToClient(hwnd, &p);
+  RECT c;
+  GetClientRect(hwnd, &c);
+  bool left = p.x < 5, right = p.x > c.right - 5, top = p.y < 5, bottom = p.y > c.bottom - 5;
+  if (top && left) return HTTOPLEFT;
+  if (bottom && right) return HTBOTTOMRIGHT;
+  if (left) return HTLEFT;
+  if (right) return HTRIGHT;
+  if (bottom) return HTBOTTOM;
+  return HTCLIENT;
+}
+
+TEST_F(HeadlessScreenTest, BorderCodesFromTheWindowsOwnHitTestResizeABorderlessWindow) {
+  WNDCLASSA wc{};
+  if (!GetClassInfoA(0, "EdgeBand", &wc)) {
+    wc.lpfnWndProc = EdgeBand;
+    wc.lpszClassName = "EdgeBand";
+    RegisterClassA(&wc);
+  }
+  struct Case {
+    int x, y;    // press point, window coordinates of a 200 × 100 window at (400, 300)
+    int dx, dy;  // the drag
+    RECT after;
+  };
+  const Case cases[] = {
+      {198, 50, 30, 10, RECT{400, 300, 630, 400}},   // right edge: wider only
+      {50, 98, 10, 25, RECT{400, 300, 600, 425}},    // bottom edge: taller only
+      {1, 1, -20, -10, RECT{380, 290, 600, 400}},    // top-left corner: both, from that corner
+      {198, 98, -40, -30, RECT{400, 300, 560, 370}}, // bottom-right corner
+      {100, 50, 30, 30, RECT{400, 300, 600, 400}},   // client area: no resize
+  };
+  for (const Case& c : cases) {
+    HWND w = CreateWindowExA(0, "EdgeBand", "", WS_POPUP | WS_VISIBLE, 400, 300, 200, 100, 0, 0,
+                             0, nullptr);
+    screen.MouseDown(400 + c.x, 300 + c.y);
+    screen.MouseMove(400 + c.x + c.dx, 300 + c.y + c.dy);
+    screen.MouseUp(400 + c.x + c.dx, 300 + c.y + c.dy);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, c.after.left) << "press at " << c.x << "," << c.y;
+    EXPECT_EQ(r.top, c.after.top) << "press at " << c.x << "," << c.y;
+    EXPECT_EQ(r.right, c.after.right) << "press at " << c.x << "," << c.y;
+    EXPECT_EQ(r.bottom, c.after.bottom) << "press at " << c.x << "," << c.y;
+    EXPECT_EQ(GetCapture(), 0u);
+    DestroyWindow(w);
+  }
+}
+
 TEST_F(HeadlessScreenTest, KeysGoToTheFocusWithTheShiftState) {
   SetFocus(child);
   screen.KeyDown(VK_SHIFT);
