@@ -339,20 +339,14 @@ void TFileListBox::DrawItem(int index, const RECT& rect, TOwnerDrawState state) 
     TCustomListBox::DrawItem(index, rect, state);
     return;
   }
+  // The glyph stands on the list's colour; only the name shows the selection.
   TCanvas* c = Canvas();
-  bool selected = state & odSelected;
   c->Brush()->SetStyle(bsSolid);
   c->Brush()->SetColor(Color());
-  c->FillRect(rect);
+  c->FillRect(RECT{rect.left, rect.top, rect.left + 16, rect.bottom});
   int gy = rect.top + (rect.bottom - rect.top - 14) / 2;
   DrawFileGlyph(c, rect.left + 2, gy, GlyphColor(Items()[static_cast<size_t>(index)]));
-  RECT text{rect.left + 16, rect.top, rect.right, rect.bottom};
-  c->Brush()->SetColor(selected ? clHighlight : Color());
-  c->FillRect(text);
-  c->Brush()->SetStyle(bsClear);
-  c->Font()->SetColor(selected ? clHighlightText : (Enabled() ? Font()->Color() : clGrayText));
-  int y = rect.top + (rect.bottom - rect.top - c->TextHeight("Ag")) / 2;
-  c->TextRect(text, text.left + 2, y, DisplayText(index));
+  TCustomListBox::DrawItem(index, RECT{rect.left + 16, rect.top, rect.right, rect.bottom}, state);
 }
 
 // --- TDirectoryListBox ---------------------------------------------------------------------
