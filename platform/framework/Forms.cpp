@@ -231,12 +231,7 @@ void TCustomForm::SetWindowState(TWindowState value) {
   windowState_ = value;
   if (!HandleAllocated() || !IsWindowVisible(Handle())) return;
   switch (value) {
-    case wsMaximized:
-      if (old == wsNormal) normalBounds_ = BoundsRect();
-      ShowWindow(Handle(), SW_MAXIMIZE);
-      SetBounds(0, 0, Screen ? Screen->Width() : GetSystemMetrics(SM_CXSCREEN),
-                Screen ? Screen->Height() : GetSystemMetrics(SM_CYSCREEN));
-      break;
+    case wsMaximized: Maximize(SW_MAXIMIZE); break;
     case wsMinimized: ShowWindow(Handle(), SW_MINIMIZE); break;
     case wsNormal:
       ShowWindow(Handle(), SW_RESTORE);
@@ -245,6 +240,15 @@ void TCustomForm::SetWindowState(TWindowState value) {
                   normalBounds_.bottom - normalBounds_.top);
       break;
   }
+}
+
+void TCustomForm::Maximize(int showCommand) {
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const RECT bounds = BoundsRect();
+  // Shown again while maximised, the form covers the screen already: its normal bounds stay.
+  if (!EqualRect(&bounds, &screen)) normalBounds_ = bounds;
+  ShowWindow(Handle(), showCommand);
+  SetBounds(screen.left, screen.top, screen.right, screen.bottom);
 }
 
 void TCustomForm::SetActiveControl(TWinControl* control) {
@@ -279,8 +283,7 @@ void TCustomForm::Loaded() { TWinControl::Loaded(); }
 bool TCustomForm::Showing() { return Visible() && HandleAllocated() && IsWindowVisible(Handle()); }
 
 void TCustomForm::ApplyPosition() {
-  int sw = Screen ? Screen->Width() : GetSystemMetrics(SM_CXSCREEN);
-  int sh = Screen ? Screen->Height() : GetSystemMetrics(SM_CYSCREEN);
+  int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
   int x = Left(), y = Top();
   TCustomForm* around = nullptr;
   switch (position_) {
@@ -325,14 +328,10 @@ void TCustomForm::SetVisible(bool value) {
     DoShow();
     if (!Visible()) return;  // OnShow hid the form again
     ApplyPosition();
-    if (windowState_ == wsMaximized) {
-      normalBounds_ = BoundsRect();
-      ShowWindow(Handle(), SW_SHOWMAXIMIZED);
-      SetBounds(0, 0, Screen ? Screen->Width() : GetSystemMetrics(SM_CXSCREEN),
-                Screen ? Screen->Height() : GetSystemMetrics(SM_CYSCREEN));
-    } else {
+    if (windowState_ == wsMaximized)
+      Maximize(SW_SHOWMAXIMIZED);
+    else
       ShowWindow(Handle(), SW_SHOW);
-    }
     SetActiveWindow(Handle());
     if (!active_) {
       // Some screens activate without telling; the form learns it here then.

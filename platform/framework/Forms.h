@@ -125,6 +125,8 @@ class TCustomForm : public TWinControl {
   void ApplyFrameToClientSize();
   void CloseModal();
   void StyleChanged();
+  // Shows the window maximised over the whole screen, keeping the bounds to restore.
+  void Maximize(int showCommand);
 
   TFormBorderStyle borderStyle_ = bsSizeable;
   TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;

@@ -454,12 +454,23 @@ TEST_F(FormTest, PositionChangeRemakesTheWindowAndMaximisedCoversTheScreen) {
 
   auto* view = new TForm(Application);
   view->SetBorderStyle(bsNone);
+  view->SetBounds(40, 30, 200, 100);
+  auto bounds = [view] {
+    RECT r = view->BoundsRect();
+    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+  };
+  const std::vector<LONG> screenRect{0, 0, 1024, 768};
   view->SetWindowState(wsMaximized);
   view->Show();
-  EXPECT_EQ(view->Left(), 0);
-  EXPECT_EQ(view->Top(), 0);
-  EXPECT_EQ(view->Width(), 1024);
-  EXPECT_EQ(view->Height(), 768);
+  EXPECT_EQ(bounds(), screenRect);
+  // Shown again while maximised, it still goes back to the bounds it had before.
+  view->Hide();
+  view->Show();
+  EXPECT_EQ(bounds(), screenRect);
+  view->SetWindowState(wsNormal);
+  EXPECT_EQ(bounds(), (std::vector<LONG>{40, 30, 240, 130}));
+  view->SetWindowState(wsMaximized);
+  EXPECT_EQ(bounds(), screenRect);
   view->SetFormStyle(fsStayOnTop);
   EXPECT_NE(GetWindowLongA(view->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
 }
