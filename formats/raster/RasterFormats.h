@@ -100,8 +100,9 @@ class TTargaGraphic : public TBitmap {
 };
 
 // Asks whether a 1- or 4-bit picture may be converted to 256 colours before it is saved
-// as Targa: a warning dialog ("Avertissement") with the buttons "OK" and "Annuler".
-// Returns the dialog's modal result; kTargaWarningOk lets the save go on.
+// as Targa: by default the framework's warning dialog ("Avertissement") with the buttons
+// "OK" and "Annuler"; tests put their own answer here. Returns the dialog's modal result;
+// kTargaWarningOk lets the save go on.
 using TTargaWarningDialog = std::function<int(const std::string& message)>;
 extern TTargaWarningDialog TargaWarningDialog;
 inline constexpr int kTargaWarningOk = 1;  // the modal result of "OK"

@@ -8,14 +8,16 @@
 #include "formats/raster/ByteCursor.h"
 #include "formats/raster/RasterCompression.h"
 #include "formats/raster/RasterFormats.h"
+#include "platform/framework/Dialogs.h"
 #include "platform/rtl/RtlConsts.h"
 
 CORVATEL_CLASS_IMPL(TTargaGraphic, TBitmap)
 
-// Answers OK until the framework's message dialogs exist; the real dialog plugs in here:
-// the warning-kind message dialog with the buttons "OK" and "Annuler", returning its
-// modal result.
-TTargaWarningDialog TargaWarningDialog = [](const std::string&) { return kTargaWarningOk; };
+static_assert(kTargaWarningOk == mrOk);
+
+TTargaWarningDialog TargaWarningDialog = [](const std::string& message) {
+  return MessageDlg(message, mtWarning, mbOKCancel);
+};
 
 namespace {
 

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "formats/raster/RasterFormats.h"
+#include "platform/framework/Dialogs.h"
+#include "platform/framework/Forms.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/RtlConsts.h"
+#include "platform/screen/HeadlessScreen.h"
 #include "tests/formats/raster/RasterTestSupport.h"
 
 namespace {
@@ -367,6 +370,34 @@ TEST(TargaWrite, OneAndFourBitPicturesAskFirst) {
     }
   }
   TargaWarningDialog = saved;
+}
+
+TEST(TargaWrite, TheDefaultQuestionIsTheFrameworksWarningDialog) {
+  auto screen = std::make_unique<HeadlessScreen>(1024, 768);
+  FormsInitialization();
+  for (TMsgDlgBtn press : {mbCancel, mbOK}) {
+    std::string caption, message;
+    std::vector<std::string> labels;
+    screen->SetIdleHook([&] {
+      auto* dialog = dynamic_cast<TMessageForm*>(Screen->ActiveForm());
+      if (!dialog) return;
+      caption = dialog->Caption();
+      message = dialog->Message();
+      for (TButton* b : dialog->Buttons()) labels.push_back(b->Caption());
+      dialog->SetModalResult(MsgDlgButtonResult(press));
+    });
+    TTargaGraphic graphic;
+    graphic.SetPixelFormat(pf1bit);
+    graphic.SetSize(8, 1);
+    const Bytes file = Save(graphic);
+    screen->SetIdleHook(nullptr);
+    EXPECT_EQ(caption, "Avertissement");
+    EXPECT_EQ(message, STargaConvertPrompt);
+    EXPECT_EQ(labels, (std::vector<std::string>{"OK", "Annuler"}));
+    EXPECT_EQ(graphic.PixelFormat(), press == mbOK ? pf8bit : pf1bit);
+    EXPECT_EQ(file.empty(), press != mbOK);
+  }
+  FormsFinalization();
 }
 
 TEST(TargaWrite, DeviceFormatTakesTheDisplayDepth) {
