@@ -219,7 +219,7 @@ void TJPEGImage::Decode(int scale) {
   std::vector<uint8_t*> rows(height);
   for (JDIMENSION y = 0; y < height; ++y)
     rows[y] = static_cast<uint8_t*>(bitmap->ScanLine(static_cast<int32_t>(y)));
-  std::vector<JSAMPLE> cmykRow(header.components == 4 ? size_t(width) * 4 : 0);
+  std::vector<JSAMPLE> cmykRow(OutputSpaceFor(header.colorSpace) == JCS_CMYK ? size_t(width) * 4 : 0);
   if (!DecodeRows(d.get(), rows.data(), cmykRow.data())) d.Fail();
   bitmap_ = std::move(bitmap);
   scale_ = scale;

@@ -465,6 +465,12 @@ Figure InsetForStroke(Figure f) {
 }
 }  // namespace
 
+void Player::EmitBox(Figure f) {
+  if (pathOpen_) return Emit({std::move(f)}, true, true);
+  Emit({f}, true, false);
+  Emit({InsetForStroke(std::move(f))}, false, true);
+}
+
 void Player::MoveTo(PointF p) {
   state_.position = p;
   if (pathOpen_) path_.push_back(Figure{{ToDevice(p)}, false});
@@ -525,10 +531,7 @@ void Player::PolyPolyline(const std::vector<std::vector<PointF>>& lines) {
 }
 
 void Player::Rectangle(double l, double t, double r, double b) {
-  Figure f{MapAll({{l, t}, {r, t}, {r, b}, {l, b}}), true};
-  if (pathOpen_) return Emit({f}, true, true);
-  Emit({f}, true, false);
-  Emit({InsetForStroke(f)}, false, true);
+  EmitBox(Figure{MapAll({{l, t}, {r, t}, {r, b}, {l, b}}), true});
 }
 
 std::vector<PointF> Player::EllipsePoints(double l, double t, double r, double b) const {
@@ -545,10 +548,7 @@ std::vector<PointF> Player::EllipsePoints(double l, double t, double r, double b
 }
 
 void Player::Ellipse(double l, double t, double r, double b) {
-  Figure f{MapAll(EllipsePoints(l, t, r, b)), true};
-  if (pathOpen_) return Emit({f}, true, true);
-  Emit({f}, true, false);
-  Emit({InsetForStroke(f)}, false, true);
+  EmitBox(Figure{MapAll(EllipsePoints(l, t, r, b)), true});
 }
 
 void Player::RoundRect(double l, double t, double r, double b, double w, double h) {
@@ -563,10 +563,7 @@ void Player::RoundRect(double l, double t, double r, double b, double w, double 
       const double a = kPi / 2 * (c + double(i) / quarter);
       pts.push_back({centres[c].x + rx * std::cos(a), centres[c].y - ry * std::sin(a)});
     }
-  Figure f{MapAll(pts), true};
-  if (pathOpen_) return Emit({f}, true, true);
-  Emit({f}, true, false);
-  Emit({InsetForStroke(f)}, false, true);
+  EmitBox(Figure{MapAll(pts), true});
 }
 
 std::vector<PointF> Player::ArcPoints(double l, double t, double r, double b, PointF start,
@@ -817,26 +814,6 @@ void Player::SetRop2(int rop) {
 }
 
 // --- Text encodings -------------------------------------------------------------------
-
-namespace {
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-}  // namespace
 
 std::string Utf16ToUtf8(const Reader& r, size_t offset, size_t chars) {
   r.NeedItems(offset, chars, 2);

@@ -199,6 +199,8 @@ class Player {
   std::vector<PointF> ArcPoints(double l, double t, double r, double b, PointF start,
                                 PointF end) const;
   void Emit(std::vector<Figure> figures, bool fill, bool stroke);
+  // A closed box shape: filled over its outline, stroked just inside it (into a path as is).
+  void EmitBox(Figure f);
   void Fill(const std::vector<Figure>& figures);
   void Stroke(const std::vector<Figure>& figures);
   void ReleaseObject(Object& object);

@@ -107,7 +107,7 @@ void PatBltFromTail(Player& p, const Record& rec, DWORD rop) {
   p.PatBlt(rec.P(n - 1), rec.P(n - 2), rec.P(n - 3), rec.P(n - 4), rop);
 }
 
-void Play(Player& p, uint16_t function, const Record& rec, const WmfInfo& info) {
+void Play(Player& p, uint16_t function, const Record& rec) {
   DeviceState& s = p.State();
   const Reader& r = rec.r;
   switch (function) {
@@ -287,7 +287,6 @@ void Play(Player& p, uint16_t function, const Record& rec, const WmfInfo& info) 
       break;
     default: break;  // skipped by its size
   }
-  (void)info;
 }
 
 // Walks the records, handing each to `visit`; the walk itself refuses sizes that lie.
@@ -354,7 +353,7 @@ void PlayWmf(const Reader& file, const WmfInfo& info, HDC dc, const RECT& dest) 
   s.viewportOrg = {double(dest.left), double(dest.top)};
   s.viewportExt = {double(dest.right - dest.left), double(dest.bottom - dest.top)};
   Walk(file, info.recordsAt + kHeaderSize,
-       [&](uint16_t function, const Record& rec) { Play(player, function, rec, info); });
+       [&](uint16_t function, const Record& rec) { Play(player, function, rec); });
 }
 
 }  // namespace metafile
