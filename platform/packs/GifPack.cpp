@@ -55,9 +55,10 @@ std::vector<Color> ReadColorTable(Cursor& in, int sizeBits) {
 }
 
 // The frame's image data: LZW codes packed least significant bit first over sub-blocks.
-// Writes at most pixels.size() indices; a stream that ends early leaves the rest as they
-// were.
-void DecodeLzw(Cursor& in, std::vector<uint8_t>& pixels) {
+// Returns at most `limit` indices, fewer when the stream ends early. The output grows with
+// what the codes give, so a header that claims a large frame over little data allocates
+// little.
+std::vector<uint8_t> DecodeLzw(Cursor& in, size_t limit) {
   const int minCodeSize = in.U8();
   if (minCodeSize < 2 || minCodeSize > 11) Invalid();
   std::vector<uint8_t> data;
@@ -74,9 +75,10 @@ void DecodeLzw(Cursor& in, std::vector<uint8_t>& pixels) {
   for (int i = 0; i < clear; ++i) suffix[i] = first[i] = static_cast<uint8_t>(i);
 
   int codeSize = minCodeSize + 1, next = clear + 2, previous = -1;
-  size_t out = 0, bitPos = 0;
+  std::vector<uint8_t> pixels;
+  size_t bitPos = 0;
   const size_t totalBits = data.size() * 8;
-  while (out < pixels.size() && bitPos + codeSize <= totalBits) {
+  while (pixels.size() < limit && bitPos + codeSize <= totalBits) {
     int code = 0;
     for (int i = 0; i < codeSize; ++i, ++bitPos)
       code |= ((data[bitPos >> 3] >> (bitPos & 7)) & 1) << i;
@@ -110,9 +112,10 @@ void DecodeLzw(Cursor& in, std::vector<uint8_t>& pixels) {
       walk = prefix[walk];
     }
     stack[depth++] = static_cast<uint8_t>(walk);
-    while (depth > 0 && out < pixels.size()) pixels[out++] = stack[--depth];
+    while (depth > 0 && pixels.size() < limit) pixels.push_back(stack[--depth]);
     previous = code;
   }
+  return pixels;
 }
 
 // Row of the frame that the n-th decoded row lands on.
@@ -180,8 +183,7 @@ void TGifPackImage::LoadFromStream(TStream& stream) {
   if (!CheckedStrideBytes(width, 8, rowBytes) || !CheckedImageBytes(rowBytes, height, imageBytes))
     throw EOutOfResources(SOutOfResources);
 
-  std::vector<uint8_t> frame(size_t(frameW) * frameH, 0);
-  DecodeLzw(in, frame);
+  const std::vector<uint8_t> frame = DecodeLzw(in, size_t(frameW) * frameH);
 
   // Outside the frame the screen shows the transparent colour, else the background.
   if (transparent >= int(table.size())) transparent = -1;
@@ -215,9 +217,13 @@ void TGifPackImage::LoadFromStream(TStream& stream) {
   image.SetSize(width, height);
   const std::vector<int> order = RowOrder(frameH, frameFlags & 0x40);
   for (int y = 0; y < height; ++y) memset(image.ScanLine(y), fill, width);
+  // Pixels past the end of the data show entry 0.
   for (int n = 0; n < frameH && frameW > 0; ++n) {
-    auto* row = static_cast<uint8_t*>(image.ScanLine(top + order[n]));
-    memcpy(row + left, frame.data() + size_t(n) * frameW, frameW);
+    auto* row = static_cast<uint8_t*>(image.ScanLine(top + order[n])) + left;
+    const size_t from = size_t(n) * frameW;
+    const size_t decoded = from < frame.size() ? std::min<size_t>(frameW, frame.size() - from) : 0;
+    if (decoded) memcpy(row, frame.data() + from, decoded);
+    memset(row + decoded, 0, frameW - decoded);
   }
 
   Assign(&image);

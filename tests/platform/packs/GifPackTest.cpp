@@ -112,6 +112,25 @@ TEST(GifPackTest, DamagedFilesFailWithTheInvalidGraphicError) {
   }
 }
 
+// A frame whose codes stop after its first pixel (clear, 1, end): that pixel is red, the
+// rest of the frame shows entry 0 (blue), however large the header says the frame is.
+TEST(GifPackTest, PixelsPastTheEndOfTheDataShowTheFirstEntry) {
+  for (const int size : {4, 4000}) {
+    const uint8_t w0 = uint8_t(size), w1 = uint8_t(size >> 8);
+    const std::vector<uint8_t> bytes = {
+        'G', 'I', 'F', '8', '9', 'a', w0, w1, w0, w1, 0x80, 0, 0,  // screen, 2-entry table
+        0, 0, 255, 255, 0, 0,                                      // blue, red
+        0x2C, 0, 0, 0, 0, w0, w1, w0, w1, 0,                       // the frame fills the screen
+        2, 2, 0x4C, 0x01, 0, 0x3B};
+    TGifPackImage gif;
+    LoadBytes(gif, bytes);
+    ASSERT_EQ(gif.Width(), size);
+    EXPECT_EQ(gif.Canvas()->Pixel(0, 0), clRed) << size;
+    EXPECT_EQ(gif.Canvas()->Pixel(1, 0), clBlue) << size;
+    EXPECT_EQ(gif.Canvas()->Pixel(size - 1, size - 1), clBlue) << size;
+  }
+}
+
 // Found by mutating the fixtures: a frame 0 pixels wide has no rows to copy.
 TEST(GifPackTest, FrameOfWidthZeroShowsTheScreenOnly) {
   std::vector<uint8_t> bytes = ReadFile(kDir + "transparent.gif");
