@@ -411,11 +411,14 @@ constexpr DWORD LWA_COLORKEY = 0x1, LWA_ALPHA = 0x2;
 // Fails unless the window has WS_EX_LAYERED. A layered window shows nothing until this was
 // called once; removing WS_EX_LAYERED forgets the attributes.
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+// Fails until SetLayeredWindowAttributes was called on the layered window.
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
+
+// --- Window icons --------------------------------------------------------------------------
 // The window's icon as the screen shows it (title bar, taskbar): `width` × `height` BGRA
 // pixels with alpha, row 0 at the top; null pixels remove it. FALSE for a dead window or a
 // size outside 1..256.
 BOOL SetWindowIconPixels(HWND hwnd, const uint32_t* pixels, int width, int height);
-BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 
 // --- Modules -------------------------------------------------------------------------------
 // A table of built-in modules stands in for libraries on disk: "user32.dll" (loaded from the

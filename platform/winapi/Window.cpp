@@ -157,13 +157,16 @@ int GetClassNameA(HWND hwnd, char* buffer, int size) {
 
 // --- Creation and destruction --------------------------------------------------------------
 
-namespace {
+namespace wincore {
 
-// Top-level windows never get a frame buffer beyond this, whatever size they are given.
 int MaxTopLevelExtent(bool horizontal) {
   SIZE s = Screen().ScreenSize();
   return std::max<int>(4096, 2 * (horizontal ? s.cx : s.cy));
 }
+
+}  // namespace wincore
+
+namespace {
 
 void DestroyTree(Window* w);
 

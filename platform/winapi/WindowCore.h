@@ -142,6 +142,10 @@ RECT ClientFrameRect(const Window* w);
 RECT VisibleClientClip(const Window* w);
 RECT VisibleWindowClip(const Window* w);
 POINT ScreenOriginOfFrame(const Window* root);
+// The top-level window under a screen point, as the screen shows them.
+Window* TopLevelAt(POINT screenPoint);
+// The caption's close button, in window coordinates; empty without WS_SYSMENU.
+RECT CloseButtonRect(const Window* w);
 
 // Calls a window's procedure (null-safe); the window may die inside.
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -173,6 +177,23 @@ void DropMessagesOf(HWND hwnd);
 
 // Drag of a caption or sizing border, started by DefWindowProc.
 void StartDrag(HWND hwnd, LRESULT hit, POINT screenPoint);
+
+// Rectangles: empty when either side is not positive; an empty intersection is RECT{}.
+inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+inline RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+         a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+  return Empty(r) ? RECT{} : r;
+}
+inline RECT Offset(RECT r, int dx, int dy) {
+  return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+inline bool Contains(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+// Top-level windows are never larger than this a side, since each owns a frame buffer.
+int MaxTopLevelExtent(bool horizontal);
 
 bool SameTextCI(const char* a, const char* b);
 std::string LowerAscii(const char* s);

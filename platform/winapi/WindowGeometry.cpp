@@ -15,15 +15,6 @@ constexpr int kSmallCaptionHeight = 15;
 constexpr int kDialogFrame = 3;
 constexpr int kSizingFrame = 4;
 
-RECT Offset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
-
-RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  if (r.right <= r.left || r.bottom <= r.top) return RECT{};
-  return r;
-}
-
 }  // namespace
 
 Insets ComputeInsets(DWORD style, DWORD exStyle, bool topLevel) {
@@ -158,9 +149,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   bool topLevel = IsTopLevel(w);
   int newW = std::max(pos.cx, 0), newH = std::max(pos.cy, 0);
   if (topLevel) {
-    SIZE s = Screen().ScreenSize();
-    newW = std::min(newW, std::max<int>(4096, 2 * s.cx));
-    newH = std::min(newH, std::max<int>(4096, 2 * s.cy));
+    newW = std::min(newW, MaxTopLevelExtent(true));
+    newH = std::min(newH, MaxTopLevelExtent(false));
   }
   RECT old = w->rect;
   RECT now{pos.x, pos.y, pos.x + newW, pos.y + newH};
@@ -255,10 +245,6 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
 
 namespace {
 
-bool Contains(const RECT& r, POINT p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 // Deepest visible, enabled child of w under a point in frame coordinates.
 Window* DeepestChildAt(Window* w, POINT framePoint) {
   if (!Contains(ClientFrameRect(w), framePoint)) return w;
@@ -277,7 +263,6 @@ Window* DeepestChildAt(Window* w, POINT framePoint) {
 
 namespace wincore {
 
-// The top-level window under a screen point, as the screen shows them.
 Window* TopLevelAt(POINT screenPoint) {
   std::vector<HWND> order = ZOrderedTopLevels();
   for (auto it = order.rbegin(); it != order.rend(); ++it) {

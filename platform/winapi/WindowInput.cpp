@@ -8,8 +8,6 @@
 
 namespace wincore {
 
-Window* TopLevelAt(POINT screenPoint);  // WindowGeometry.cpp
-
 void ForgetWindowInput(HWND hwnd) {
   Core& c = State();
   if (c.capture == hwnd) c.capture = 0;

@@ -9,23 +9,12 @@ namespace wincore {
 
 namespace {
 
-RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  if (r.right <= r.left || r.bottom <= r.top) return RECT{};
-  return r;
-}
-
-bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 RECT Union(const RECT& a, const RECT& b) {
   if (Empty(a)) return b;
   if (Empty(b)) return a;
   return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
               std::max(a.bottom, b.bottom)};
 }
-
-RECT Offset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
 uint32_t Pixel(COLORREF c) {
   return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) |
@@ -123,7 +112,6 @@ HFONT CaptionFont() {
 
 }  // namespace
 
-// The caption's close button, in window coordinates; empty without WS_SYSMENU.
 RECT CloseButtonRect(const Window* w) {
   if (!w->insets.caption || !(w->style & WS_SYSMENU)) return RECT{};
   int width = w->rect.right - w->rect.left;
@@ -260,17 +248,12 @@ using namespace wincore;
 
 namespace {
 
+// A window with nothing visible still gets a working DC, with nothing to draw on.
 HDC SurfaceDC(Window* w, const RECT& clip, POINT origin) {
   Window* root = Root(w);
   EnsureFrameBuffer(root);
-  if (Empty(clip)) {
-    // Still a working DC, with nothing to draw on.
-    RECT none{0, 0, 0, 0};
-    return CreateSurfaceDC(root->frame.data(), root->frameWidth, root->frameHeight,
-                           root->frameWidth * 4, none, origin);
-  }
   return CreateSurfaceDC(root->frame.data(), root->frameWidth, root->frameHeight,
-                         root->frameWidth * 4, clip, origin);
+                         root->frameWidth * 4, Empty(clip) ? RECT{} : clip, origin);
 }
 
 }  // namespace

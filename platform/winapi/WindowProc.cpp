@@ -7,31 +7,23 @@
 #include "platform/winapi/WinGdi.h"
 #include "platform/winapi/WindowCore.h"
 
-namespace wincore {
-RECT CloseButtonRect(const Window* w);  // WindowPaint.cpp
-}
-
 using namespace wincore;
 
 namespace {
 
-bool Inside(const RECT& r, POINT p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 LRESULT HitTest(Window* w, POINT screen) {
   RECT wr;
   GetWindowRect(w->handle, &wr);
-  if (!Inside(wr, screen)) return HTNOWHERE;
+  if (!Contains(wr, screen)) return HTNOWHERE;
   POINT p{screen.x - wr.left, screen.y - wr.top};  // window coordinates
   int width = wr.right - wr.left, height = wr.bottom - wr.top;
   const Insets& in = w->insets;
   RECT client{in.left, in.top, width - in.right, height - in.bottom};
-  if (Inside(client, p)) return HTCLIENT;
+  if (Contains(client, p)) return HTCLIENT;
   int b = in.border;
   RECT inner{b, b, width - b, height - b};
-  if (in.caption && Inside(RECT{inner.left, inner.top, inner.right, inner.top + in.caption}, p)) {
-    if (Inside(CloseButtonRect(w), p)) return HTCLOSE;
+  if (in.caption && Contains(RECT{inner.left, inner.top, inner.right, inner.top + in.caption}, p)) {
+    if (Contains(CloseButtonRect(w), p)) return HTCLOSE;
     return HTCAPTION;
   }
   if (!(w->style & WS_THICKFRAME)) return HTBORDER;

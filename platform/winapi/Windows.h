@@ -1,9 +1,5 @@
 #pragma once
 // The whole Windows-shaped core: window half (WinUser.h) and GDI (WinGdi.h).
-#include "platform/winapi/WinTypes.h"
-#if __has_include("platform/winapi/WinUser.h")
-#include "platform/winapi/WinUser.h"
-#endif
-#if __has_include("platform/winapi/WinGdi.h")
 #include "platform/winapi/WinGdi.h"
-#endif
+#include "platform/winapi/WinTypes.h"
+#include "platform/winapi/WinUser.h"
