@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/screen/PngFile.h"
+#include "platform/screen/ScreenCommon.h"
 #include "platform/winapi/WinGdi.h"
 #include "platform/winapi/WinUser.h"
 
@@ -13,10 +14,6 @@ namespace {
 constexpr int kIdleLimit = 10000;
 constexpr int kDispatchLimit = 1000000;
 
-LRESULT TaskbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 uint32_t Pixel(COLORREF c) {
   return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) |
          GetBValue(c);
@@ -24,47 +21,13 @@ uint32_t Pixel(COLORREF c) {
 
 COLORREF ColorOf(uint32_t p) { return RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p)); }
 
-// Code points of UTF-8 text; a broken sequence gives U+FFFD for its first byte.
-std::vector<uint32_t> CodePoints(const std::string& s) {
-  std::vector<uint32_t> out;
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    uint32_t cp = extra <= 0 ? b : (b & (0x3Fu >> extra));
-    bool ok = extra >= 0 && i + static_cast<size_t>(extra) < s.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      ok = (c & 0xC0) == 0x80;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 HeadlessScreen::HeadlessScreen(int width, int height)
     : width_(std::max(width, 1)), height_(std::max(height, 1)) {
   ResetWindowCore();
   InstallScreen(this);
-  WNDCLASSA wc{};
-  if (!GetClassInfoA(0, "Shell_TrayWnd", &wc)) {
-    wc.lpfnWndProc = &TaskbarProc;
-    wc.hbrBackground = static_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = "Shell_TrayWnd";
-    RegisterClassA(&wc);
-  }
-  taskbar_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, "Shell_TrayWnd", "",
-                             WS_POPUP, 0, height_ - kTaskbarHeight, width_, kTaskbarHeight, 0, 0,
-                             0, nullptr);
-  ShowWindow(taskbar_, SW_SHOWNA);
+  taskbar_ = CreateTaskbarWindow(RECT{0, height_ - kTaskbarHeight, width_, height_});
   ProcessMessages();
 }
 
@@ -187,7 +150,7 @@ void HeadlessScreen::KeyPress(UINT vk) {
 }
 
 void HeadlessScreen::TypeText(const std::string& utf8) {
-  for (uint32_t cp : CodePoints(utf8)) {
+  for (uint32_t cp : DecodeUtf8(utf8)) {
     UINT vk = 0;
     bool shift = false;
     if (cp >= 'a' && cp <= 'z') vk = cp - 'a' + 'A';

@@ -7,14 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/screen/ScreenCommon.h"
 #include "platform/winapi/WinUser.h"
 
 namespace {
-
-
-LRESULT TaskbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(hwnd, message, wParam, lParam);
-}
 
 UINT VirtualKey(const SDL_Keysym& k) {
   SDL_Keycode c = k.sym;
@@ -62,31 +58,6 @@ UINT VirtualKey(const SDL_Keysym& k) {
   }
 }
 
-// Each code point of UTF-8 text that SDL reports as typed.
-void DeliverText(const char* s) {
-  for (size_t i = 0; s[i];) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0) {
-      ++i;
-      continue;
-    }
-    uint32_t cp = extra == 0 ? b : (b & (0x3Fu >> extra));
-    bool ok = true;
-    for (int k = 1; ok && k <= extra; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      ok = (c & 0xC0) == 0x80;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok) {
-      ++i;
-      continue;
-    }
-    DeliverCharInput(cp);
-    i += static_cast<size_t>(extra) + 1;
-  }
-}
-
 SDL_SystemCursor SystemCursor(HCURSOR c) {
   switch (c) {
     case IDC_IBEAM: return SDL_SYSTEM_CURSOR_IBEAM;
@@ -126,18 +97,7 @@ SdlScreen::SdlScreen() {
   else if (uy > 0 && usable.w == bounds.w) strip = RECT{0, 0, bounds.w, uy};
   else if (ux > 0 && usable.h == bounds.h) strip = RECT{0, 0, ux, bounds.h};
   else if (ux + usable.w < bounds.w && usable.h == bounds.h) strip = RECT{ux + usable.w, 0, bounds.w, bounds.h};
-  if (strip.right > strip.left && strip.bottom > strip.top) {
-    WNDCLASSA wc{};
-    if (!GetClassInfoA(0, "Shell_TrayWnd", &wc)) {
-      wc.lpfnWndProc = &TaskbarProc;
-      wc.lpszClassName = "Shell_TrayWnd";
-      RegisterClassA(&wc);
-    }
-    taskbar_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, "Shell_TrayWnd",
-                               "", WS_POPUP, strip.left, strip.top, strip.right - strip.left,
-                               strip.bottom - strip.top, 0, 0, 0, nullptr);
-    ShowWindow(taskbar_, SW_SHOWNA);
-  }
+  if (strip.right > strip.left && strip.bottom > strip.top) taskbar_ = CreateTaskbarWindow(strip);
 }
 
 SdlScreen::~SdlScreen() {
@@ -360,7 +320,7 @@ void SdlScreen::Translate(const SDL_Event& e) {
         DeliverKeyInput(vk, e.type == SDL_KEYDOWN, e.key.repeat != 0);
       break;
     case SDL_TEXTINPUT:
-      DeliverText(e.text.text);
+      for (uint32_t cp : DecodeUtf8(e.text.text)) DeliverCharInput(cp);
       break;
     case SDL_WINDOWEVENT: {
       HWND hwnd = FromSdlWindow(e.window.windowID);
