@@ -57,15 +57,12 @@ void TPngPicture::AssignBitmapHandle(HBITMAP bitmap, bool transparent, COLORREF 
   if (palette) {
     const int count = 1 << header->BitmapInfo.bmiHeader.biBitCount;
     palette->EntryCount = count;
-    std::vector<uint8_t> block(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * static_cast<size_t>(count - 1));
-    auto* log = reinterpret_cast<LOGPALETTE*>(block.data());
-    log->palVersion = 0x300;
-    log->palNumEntries = static_cast<WORD>(count);
+    std::vector<PALETTEENTRY> entries;
     for (int i = 0; i < count; ++i) {
       const RGBQUAD& q = header->BitmapInfo.bmiColors[i];
-      log->palPalEntry[i] = {q.rgbRed, q.rgbGreen, q.rgbBlue, 0};
+      entries.push_back({q.rgbRed, q.rgbGreen, q.rgbBlue, 0});
     }
-    ReplacePalette(CreatePalette(log), false);
+    ReplacePalette(CreateLogicalPalette(entries), false);
   }
   if (transparency) transparency->SetKeyColor(transparentColor);
 }

@@ -178,6 +178,9 @@ class TChunkIHDR : public TChunk {
   int32_t Stride = 0;
 
  private:
+  // Drops the DC from the picture's canvas, then deletes the DC and the DIB section.
+  void DeleteDeviceContext();
+
   std::vector<uint8_t> alphaPlane_;
   std::vector<uint8_t> lowBytePlane_;
 };
@@ -289,6 +292,8 @@ TChunk* NewChunkByName(TPngPicture* owner, const uint8_t name[4]);
 // --- Pixel store helpers -----------------------------------------------------------------------
 // Bytes of a row of n pixels, without the filter-type byte; 0 for an unknown colour type.
 int64_t RowByteCount(int64_t pixels, uint8_t colorType, uint8_t bitDepth);
+// A new logical palette (version 0x300) holding `entries`.
+HPALETTE CreateLogicalPalette(const std::vector<PALETTEENTRY>& entries);
 HPALETTE MakeGrayPalette(TChunkIHDR* header, uint8_t bitDepth);
 // Fills the header and its pixel store from a Windows bitmap.
 void HeaderFromBitmap(TChunkIHDR* header, HBITMAP bitmap, const BITMAP& record);

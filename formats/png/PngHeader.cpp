@@ -1,6 +1,7 @@
 // The image header chunk and the pixel store it owns: a bottom-up DIB section in a memory
 // DC, the alpha plane and the low-byte plane of 16-bit samples.
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -13,18 +14,6 @@ CORVATEL_CHUNK_CLASS_IMPL(TChunkIHDR, TChunk)
 namespace {
 
 constexpr uint32_t kMaxDimension = 65535;
-
-// A LOGPALETTE with room for `count` entries.
-struct PaletteBlock {
-  explicit PaletteBlock(int count)
-      : bytes(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * static_cast<size_t>(count > 0 ? count - 1 : 0)) {
-    Get()->palVersion = 0x300;
-    Get()->palNumEntries = static_cast<WORD>(count);
-  }
-  LOGPALETTE* Get() { return reinterpret_cast<LOGPALETTE*>(bytes.data()); }
-  PALETTEENTRY* Entries() { return Get()->palPalEntry; }
-  std::vector<uint8_t> bytes;
-};
 
 }  // namespace
 
@@ -69,15 +58,24 @@ int64_t RowByteCount(int64_t pixels, uint8_t colorType, uint8_t bitDepth) {
   }
 }
 
+HPALETTE CreateLogicalPalette(const std::vector<PALETTEENTRY>& entries) {
+  std::vector<uint8_t> block(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * (entries.empty() ? 0 : entries.size() - 1));
+  auto* log = reinterpret_cast<LOGPALETTE*>(block.data());
+  log->palVersion = 0x300;
+  log->palNumEntries = static_cast<WORD>(entries.size());
+  std::copy(entries.begin(), entries.end(), log->palPalEntry);
+  return CreatePalette(log);
+}
+
 HPALETTE MakeGrayPalette(TChunkIHDR* header, uint8_t bitDepth) {
   const int count = bitDepth >= 16 ? 256 : 1 << bitDepth;
-  PaletteBlock block(count);
+  std::vector<PALETTEENTRY> entries(static_cast<size_t>(count));
   const uint8_t* gamma = header->OwnerPicture->GammaLut;
   for (int i = 0; i < count; ++i) {
     const uint8_t level = gamma[MulDiv(i, 255, count - 1) & 0xFF];
-    block.Entries()[i] = {level, level, level, 0};
+    entries[static_cast<size_t>(i)] = {level, level, level, 0};
   }
-  return CreatePalette(block.Get());
+  return CreateLogicalPalette(entries);
 }
 
 void CopyPaletteEntries(HPALETTE source, HPALETTE target) {
@@ -208,7 +206,7 @@ void TChunkIHDR::AllocateImage() {
   std::memset(PixelData, 0, static_cast<size_t>(pixelBytes));
 }
 
-void TChunkIHDR::ReleaseImage() {
+void TChunkIHDR::DeleteDeviceContext() {
   // The canvas must not keep a DC that is about to die.
   if (MemoryDC && OwnerPicture && OwnerPicture->Canvas && OwnerPicture->Canvas->HandleAllocated() &&
       OwnerPicture->Canvas->Handle() == MemoryDC)
@@ -216,11 +214,15 @@ void TChunkIHDR::ReleaseImage() {
   // The DC goes first, so that nothing is still selected into it.
   if (MemoryDC) DeleteDC(MemoryDC);
   if (DibSection) DeleteObject(DibSection);
-  if (PaletteHandle) DeleteObject(PaletteHandle);
   MemoryDC = 0;
   DibSection = 0;
-  PaletteHandle = 0;
   PixelData = nullptr;
+}
+
+void TChunkIHDR::ReleaseImage() {
+  DeleteDeviceContext();
+  if (PaletteHandle) DeleteObject(PaletteHandle);
+  PaletteHandle = 0;
   std::vector<uint8_t>().swap(alphaPlane_);
   std::vector<uint8_t>().swap(lowBytePlane_);
   AlphaData = nullptr;
@@ -229,10 +231,7 @@ void TChunkIHDR::ReleaseImage() {
 
 void TChunkIHDR::ReplaceStore(HDC dc, HBITMAP dib, uint8_t* pixels, int32_t stride, std::vector<uint8_t> alpha,
                               std::vector<uint8_t> lowBytes) {
-  TCanvas* canvas = OwnerPicture->Canvas.get();
-  if (canvas->HandleAllocated() && canvas->Handle() == MemoryDC) canvas->SetHandle(0);
-  if (MemoryDC) DeleteDC(MemoryDC);
-  if (DibSection) DeleteObject(DibSection);
+  DeleteDeviceContext();
   MemoryDC = dc;
   DibSection = dib;
   PixelData = pixels;
@@ -241,7 +240,7 @@ void TChunkIHDR::ReplaceStore(HDC dc, HBITMAP dib, uint8_t* pixels, int32_t stri
   lowBytePlane_ = std::move(lowBytes);
   AlphaData = alphaPlane_.empty() ? nullptr : alphaPlane_.data();
   LowByteData = lowBytePlane_.empty() ? nullptr : lowBytePlane_.data();
-  canvas->SetHandle(MemoryDC);
+  OwnerPicture->Canvas->SetHandle(MemoryDC);
 }
 
 void TChunkIHDR::CopyPaletteToColorTable(HPALETTE palette) {
