@@ -274,10 +274,11 @@ void Player::Store(size_t index, Object object) {
   objects_[index] = std::move(object);
 }
 
-size_t Player::FirstFreeSlot() const {
-  for (size_t i = 0; i < objects_.size(); ++i)
-    if (objects_[i].kind == Object::kNone) return i;
-  return objects_.size();
+// No slot below the hint is free, so each slot is passed over once between deletions: a
+// file of many creations costs linear time, not quadratic.
+size_t Player::FirstFreeSlot() {
+  while (freeHint_ < objects_.size() && objects_[freeHint_].kind != Object::kNone) ++freeHint_;
+  return freeHint_;
 }
 
 void Player::Select(size_t index) {
@@ -298,7 +299,9 @@ void Player::SelectStock(uint32_t stock) {
 }
 
 void Player::Delete(size_t index) {
-  if (index < objects_.size()) ReleaseObject(objects_[index]);
+  if (index >= objects_.size()) return;
+  ReleaseObject(objects_[index]);
+  freeHint_ = std::min(freeHint_, index);
 }
 
 void Player::SaveState() {

@@ -141,7 +141,7 @@ class Player {
 
   // Object table: EMF names slots, WMF takes the lowest free one.
   void Store(size_t index, Object object);
-  size_t FirstFreeSlot() const;
+  size_t FirstFreeSlot();
   void Select(size_t index);
   void SelectStock(uint32_t stock);
   void Delete(size_t index);
@@ -212,6 +212,7 @@ class Player {
   DeviceState state_;
   std::vector<DeviceState> saved_;
   std::vector<Object> objects_;
+  size_t freeHint_ = 0;  // the lowest slot that may be free
   bool pathOpen_ = false;
   std::vector<Figure> path_;
   int baseSave_ = 0;

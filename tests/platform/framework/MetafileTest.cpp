@@ -485,6 +485,20 @@ TEST(MetafileTest, DamagedWmfFailsTheLoad) {
   }
 }
 
+// A WMF takes the lowest free slot for each object it creates; past the 65536 slots that
+// any file may name, the load fails.
+TEST(MetafileTest, WmfObjectTableHasRoomForEveryNamedSlotOnly) {
+  auto creating = [](int palettes) {
+    Wmf w;
+    for (int i = 0; i < palettes; ++i) w.Add(0x00F7, {0x300, 0});
+    return w.Add(0x020C, {100, 100}).Add(0x01F0, {7}).Brush(kRed).Select(7).NullPen().Select(65535).Rectangle(10, 10, 50, 30).Build(false);
+  };
+  auto surface = Play(creating(65535), 100, 100);
+  EXPECT_EQ(surface->Canvas()->Pixel(20, 20), clRed) << "the brush took the freed slot 7";
+  TMetafile mf;
+  EXPECT_THROW(Load(mf, creating(65537)), EInvalidGraphic);
+}
+
 // --- The picture holder and the class's own operations -------------------------------------
 
 TEST(MetafileTest, OpensThroughThePictureHolderAndCopies) {
