@@ -99,27 +99,26 @@ struct FolderEntry {
   bool directory;
 };
 
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 // The visible entries of a folder; empty when it cannot be read.
 std::vector<FolderEntry> ReadEntries(const std::string& folder) {
   std::vector<FolderEntry> entries;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return entries;
-  std::string prefix = folder == "/" ? folder : folder + "/";
   while (dirent* e = readdir(dir)) {
     std::string name = e->d_name;
     if (IsHiddenName(name)) continue;
     struct stat st;
-    if (stat((prefix + name).c_str(), &st) != 0) continue;
+    if (stat(JoinPath(folder, name).c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) entries.push_back({name, true});
     else if (S_ISREG(st.st_mode)) entries.push_back({name, false});
   }
   closedir(dir);
   return entries;
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 // The colour of a file type's glyph, by extension.

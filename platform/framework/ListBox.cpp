@@ -410,9 +410,9 @@ void TCustomListBox::KeyDown(WORD& key, TShiftState shift) {
   int page = std::max(1, VisibleRows() - 1);
   int target = -2;
   switch (key) {
-    case VK_UP: target = cur < 0 ? 0 : cur - 1; break;
+    case VK_UP:
     case VK_LEFT: target = cur < 0 ? 0 : cur - 1; break;
-    case VK_DOWN: target = cur + 1; break;
+    case VK_DOWN:
     case VK_RIGHT: target = cur + 1; break;
     case VK_HOME: target = 0; break;
     case VK_END: target = n - 1; break;
