@@ -156,7 +156,7 @@ void SdlScreen::Present() {
       }
     }
     for (HWND hwnd : order) {
-      if (IsExternal(hwnd)) continue;
+      if (hwnd == taskbar_) continue;  // the desktop shows its own taskbar there
       WindowPresentation p = GetWindowPresentation(hwnd);
       if (!p.shown) continue;
       int w = std::max<LONG>(1, p.bounds.right - p.bounds.left);

@@ -34,7 +34,6 @@ class SdlScreen : public ScreenDevice {
   void Wait(std::optional<uint64_t> deadlineMs) override;
   void WindowChanged(HWND topLevel) override;
   void WindowPainted(HWND topLevel, const RECT& dirty) override;
-  bool IsExternal(HWND hwnd) const override { return hwnd && hwnd == taskbar_; }
   void Beep(UINT type) override;
   void CursorChanged(HCURSOR cursor) override;
 

@@ -30,9 +30,6 @@ class ScreenDevice {
   virtual void WindowChanged(HWND /*topLevel*/) {}
   // Pixels of a top-level window changed inside `dirty` (window coordinates).
   virtual void WindowPainted(HWND /*topLevel*/, const RECT& /*dirty*/) {}
-  // A window that the screen shows by other means (the desktop's own taskbar): the core
-  // keeps it as a window for lookups, but the screen never presents it.
-  virtual bool IsExternal(HWND) const { return false; }
   virtual void Beep(UINT /*type*/) {}
   virtual void CursorChanged(HCURSOR) {}
 };

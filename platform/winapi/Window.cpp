@@ -78,12 +78,6 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* w = Find(hwnd);
   if (!w) return 0;
   WNDPROC proc = w->proc ? w->proc : DefWindowProcA;
-  Core& c = State();
-  ++c.sendDepth;
-  struct Leave {
-    Core& c;
-    ~Leave() { --c.sendDepth; }
-  } leave{c};
   return proc(hwnd, message, wParam, lParam);
 }
 
@@ -262,13 +256,11 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
 
 namespace {
 
-void CollectSubtree(Window* w, std::vector<Window*>& out) { PaintOrder(w, out); }
-
 // Sends WM_DESTROY parent first, WM_NCDESTROY children first, and unlinks the tree.
 void DestroyTree(Window* w) {
   Core& c = State();
   std::vector<Window*> tree;
-  CollectSubtree(w, tree);
+  PaintOrder(w, tree);
   for (Window* each : tree) each->destroying = true;
   for (Window* each : tree) {
     DropTimersOf(each->handle);
@@ -278,7 +270,7 @@ void DestroyTree(Window* w) {
   for (Window* each : tree) CallProc(each->handle, WM_DESTROY, 0, 0);
   // The procedures may have created or destroyed windows meanwhile: walk the tree again.
   tree.clear();
-  CollectSubtree(w, tree);
+  PaintOrder(w, tree);
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
     Window* each = *it;
     CallProc(each->handle, WM_NCDESTROY, 0, 0);

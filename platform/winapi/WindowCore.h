@@ -16,8 +16,6 @@
 
 namespace wincore {
 
-constexpr DWORD kNoActivate = WS_EX_NOACTIVATE;
-
 struct WindowClass {
   std::string name;
   WNDCLASSA wc{};
@@ -116,7 +114,6 @@ struct Core {
   int cursorShowCount = 0;
   Drag drag;
   LastClick lastClick;
-  int sendDepth = 0;
   LONG lastMessageTime = 0;
   DWORD lastMessagePos = 0;
   std::unordered_map<HDC, std::pair<HWND, RECT>> dcs;  // DCs from GetDC/BeginPaint

@@ -182,7 +182,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   // Without SWP_NOACTIVATE a shown top-level window is activated, as Windows does.
   if ((w = Find(hwnd)) && topLevel && !(flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW)) &&
-      (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !(w->exStyle & kNoActivate))
+      (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !(w->exStyle & WS_EX_NOACTIVATE))
     ActivateWindow(hwnd, WA_ACTIVE);
   if ((w = Find(hwnd)) && topLevel) NotifyChanged(w);
   return TRUE;
@@ -415,7 +415,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
   SetVisible(w, true);
   if (!(w = Find(hwnd))) return wasVisible;
   if (topLevel) {
-    if (activate && !(w->exStyle & kNoActivate) && !(w->style & WS_DISABLED)) {
+    if (activate && !(w->exStyle & WS_EX_NOACTIVATE) && !(w->style & WS_DISABLED)) {
       ActivateWindow(hwnd, WA_ACTIVE);
     } else if ((w = Find(hwnd))) {
       NotifyChanged(w);

@@ -48,9 +48,7 @@ void ActivateWindow(HWND hwnd, UINT how) {
   if (!hwnd || !IsWindow(hwnd)) {
     c.active = 0;
     if (c.focus) ChangeFocus(0);
-    if (c.appActive) {
-      c.appActive = false;
-    }
+    c.appActive = false;
     return;
   }
   c.active = hwnd;
@@ -73,7 +71,7 @@ void ActivateAnotherThan(HWND leaving) {
   HWND next = 0;
   auto usable = [&](Window* x) {
     return x && x->handle != leaving && (x->style & WS_VISIBLE) && !x->minimized &&
-           !(x->style & WS_DISABLED) && !(x->exStyle & kNoActivate) && !x->destroying;
+           !(x->style & WS_DISABLED) && !(x->exStyle & WS_EX_NOACTIVATE) && !x->destroying;
   };
   if (w && w->owner && usable(Find(w->owner))) next = w->owner;
   if (!next) {
@@ -303,7 +301,7 @@ void DeliverMouseInput(UINT message, POINT pt) {
   if (!w) return;
   if (IsDown(message)) {
     Window* root = Root(w);
-    if (root->handle != c.active && !(root->exStyle & kNoActivate))
+    if (root->handle != c.active && !(root->exStyle & WS_EX_NOACTIVATE))
       ActivateWindow(root->handle, WA_CLICKACTIVE);
     if (!IsWindow(target)) return;
   }
