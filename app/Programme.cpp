@@ -176,25 +176,22 @@ void TPrincipalForm::FileListBox1Click(TObject*) {
   }
 }
 
+// The entry itself, not a search: a search would read the name as a mask, ignore case and
+// could find a neighbour ("A.bmp" for "a.bmp", "xy.bmp" for "x?.bmp").
 int64_t GetPictureFileSize(const std::string& path) {
-  TSearchRec rec;
-  int64_t size = 0;
-  if (FindFirst(path, faAnyFile, rec) == 0) size = rec.Size;
-  FindClose(rec);
-  return size;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size);
 }
 
+// Any local date a TDateTime holds; the DOS form's 1980 floor is not kept. A file that does
+// not open for reading has no date either.
 TDateTime GetPictureFileDate(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EConvertError(SDateEncodeError);
-  struct stat st {};
-  const bool read = ::fstat(fd, &st) == 0;
   ::close(fd);
-  if (!read) throw EConvertError(SDateEncodeError);
-  // Any date the short date form can show; the DOS form's 1980 floor is not kept.
-  const TDateTime value = UnixToDateTime(static_cast<int64_t>(st.st_mtim.tv_sec));
-  const TBrokenDateTime parts = DecodeDateTime(value);
-  if (parts.Year < 1 || parts.Year > 9999) throw EConvertError(SDateEncodeError);
+  TDateTime value = 0;
+  if (!FileAgeDateTime(path, value)) throw EConvertError(SDateEncodeError);
   return value;
 }
 

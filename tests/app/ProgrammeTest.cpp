@@ -356,6 +356,14 @@ TEST_F(ProgrammeTest, FileQueriesGiveRealDatesAndSizes) {
   EXPECT_EQ(GetPictureFileSize(big.string()), (int64_t{3} << 30) + 5);
   EXPECT_EQ(GetPictureFileSize((folder / "missing.bmp").string()), 0);
   EXPECT_EQ(GetPictureFileSize((folder / "a.bmp").string()), static_cast<int64_t>(fs::file_size(folder / "a.bmp")));
+
+  // Each name is its own file: neighbours that differ in case or that a mask would take
+  // never lend their size.
+  const std::vector<std::pair<std::string, size_t>> neighbours = {
+      {"n.bmp", 3}, {"N.BMP", 5}, {"x?.bmp", 7}, {"xy.bmp", 11}, {"[z].bmp", 13}, {"z.bmp", 17}};
+  for (const auto& [name, size] : neighbours) Write(folder / name, std::string(size, 'x'));
+  for (const auto& [name, size] : neighbours)
+    EXPECT_EQ(GetPictureFileSize((folder / name).string()), static_cast<int64_t>(size)) << name;
 }
 
 TEST_F(ProgrammeTest, EmptyFolderLeavesPreviewAndStoreEmptyWithoutMessage) {
