@@ -42,9 +42,22 @@ void EmitMessage(j_common_ptr info, int level) {
 
 void OutputMessage(j_common_ptr) {}
 
+// Each scan of a progressive file is a pass over the whole picture, so a small file of
+// many empty scans would keep the decoder busy for minutes. Real files have a few dozen.
+constexpr int kMaxScans = 1000;
+
+void ProgressMonitor(j_common_ptr info) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(info);
+  if (d->input_scan_number <= kMaxScans) return;
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  snprintf(errors->message, sizeof errors->message, "JPEG file has more than %d scans", kMaxScans);
+  longjmp(errors->jump, 1);
+}
+
 struct Decompressor {
   jpeg_decompress_struct info;
   JpegErrors errors;
+  jpeg_progress_mgr progress;
   bool created;
 };
 
@@ -60,8 +73,9 @@ struct HeaderInfo {
 
 bool OpenAndReadHeader(Decompressor* d, const uint8_t* data, size_t size, HeaderInfo* header) {
   if (setjmp(d->errors.jump)) return false;
-  jpeg_create_decompress(&d->info);
+  jpeg_create_decompress(&d->info);  // clears everything but the error manager
   d->created = true;
+  d->info.progress = &d->progress;
   d->info.mem->max_memory_to_use = static_cast<long>(kPictureMemoryBudget);
   jpeg_mem_src(&d->info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&d->info, TRUE);
@@ -129,6 +143,7 @@ class DecompressorHandle {
     d_->errors.pub.error_exit = ErrorExit;
     d_->errors.pub.emit_message = EmitMessage;
     d_->errors.pub.output_message = OutputMessage;
+    d_->progress.progress_monitor = ProgressMonitor;
   }
   ~DecompressorHandle() {
     if (d_->created) jpeg_destroy_decompress(&d_->info);

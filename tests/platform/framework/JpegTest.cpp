@@ -227,16 +227,37 @@ std::vector<uint8_t> DamagedBody() {
   return bytes;
 }
 
+// The last scan of the progressive file repeated past a thousand scans: each repeat is a
+// pass over the whole picture, so the decoder stops there instead of running on.
+std::vector<uint8_t> ManyScans() {
+  std::vector<uint8_t> bytes = ReadFile(kDir + "progressive.jpg");
+  size_t lastScan = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) lastScan = i;
+  const size_t end = bytes.size() - 2;  // the end-of-image marker
+  const std::vector<uint8_t> scan(bytes.begin() + lastScan, bytes.begin() + end);
+  std::vector<uint8_t> out(bytes.begin(), bytes.begin() + end);
+  for (int i = 0; i < 1000; ++i) out.insert(out.end(), scan.begin(), scan.end());
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
 TEST(JpegTest, DamagedBodyLoadsAndFailsAtTheFirstDrawOnly) {
-  TJPEGImage jpeg;
-  ASSERT_NO_THROW(LoadBytes(jpeg, DamagedBody()));
-  EXPECT_EQ(jpeg.Width(), 64);
-  auto surface = Surface(64, 48, clWhite);
-  EXPECT_THROW(surface->Canvas()->StretchDraw(RECT{0, 0, 64, 48}, &jpeg), EJPEG);
-  EXPECT_NO_THROW(surface->Canvas()->StretchDraw(RECT{0, 0, 64, 48}, &jpeg));
-  EXPECT_NO_THROW(surface->Canvas()->StretchDraw(RECT{0, 0, 8, 6}, &jpeg)) << "another scale fails silently too";
-  EXPECT_EQ(surface->Canvas()->Pixel(10, 10), clWhite) << "a failed picture draws nothing";
-  EXPECT_EQ(jpeg.DecodedBitmap(1), nullptr);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"bad scan", DamagedBody()}, {"too many scans", ManyScans()}};
+  for (const auto& c : cases) {
+    TJPEGImage jpeg;
+    ASSERT_NO_THROW(LoadBytes(jpeg, c.bytes)) << c.what;
+    EXPECT_EQ(jpeg.Width(), 64) << c.what;
+    auto surface = Surface(64, 48, clWhite);
+    EXPECT_THROW(surface->Canvas()->StretchDraw(RECT{0, 0, 64, 48}, &jpeg), EJPEG) << c.what;
+    EXPECT_NO_THROW(surface->Canvas()->StretchDraw(RECT{0, 0, 64, 48}, &jpeg)) << c.what;
+    EXPECT_NO_THROW(surface->Canvas()->StretchDraw(RECT{0, 0, 8, 6}, &jpeg)) << "another scale fails silently too";
+    EXPECT_EQ(surface->Canvas()->Pixel(10, 10), clWhite) << "a failed picture draws nothing";
+    EXPECT_EQ(jpeg.DecodedBitmap(1), nullptr) << c.what;
+  }
 }
 
 TEST(JpegTest, DamagedHeadersFailTheLoadWithLibjpegsMessage) {
