@@ -61,29 +61,16 @@ TImageAdapter::~TImageAdapter() { picture_.reset(); }
 
 void TImageAdapter::SetPicture(TPicture* value) { picture_->Assign(value); }
 
-void TImageAdapter::SetCenter(bool value) {
-  if (center_ == value) return;
-  center_ = value;
+void TImageAdapter::ChangeSetting(bool& setting, bool value) {
+  if (setting == value) return;
+  setting = value;
   HandlePictureChange(this);
 }
 
-void TImageAdapter::SetProportional(bool value) {
-  if (proportional_ == value) return;
-  proportional_ = value;
-  HandlePictureChange(this);
-}
-
-void TImageAdapter::SetStretch(bool value) {
-  if (stretch_ == value) return;
-  stretch_ = value;
-  HandlePictureChange(this);
-}
-
-void TImageAdapter::SetTransparent(bool value) {
-  if (transparent_ == value) return;
-  transparent_ = value;
-  HandlePictureChange(this);
-}
+void TImageAdapter::SetCenter(bool value) { ChangeSetting(center_, value); }
+void TImageAdapter::SetProportional(bool value) { ChangeSetting(proportional_, value); }
+void TImageAdapter::SetStretch(bool value) { ChangeSetting(stretch_, value); }
+void TImageAdapter::SetTransparent(bool value) { ChangeSetting(transparent_, value); }
 
 void TImageAdapter::SetZoomX(int32_t value) {
   if (zoomX_ == value) return;

@@ -72,6 +72,8 @@ class TImageAdapter : public TGraphicControl {
  private:
   // Runs the paint operation now on the parent's surface, outside the paint cycle.
   void PaintNow();
+  // Stores a changed setting and applies it as a picture change; an equal value does nothing.
+  void ChangeSetting(bool& setting, bool value);
 
   std::unique_ptr<TPicture> picture_;
   bool center_ = false;
