@@ -428,8 +428,6 @@ BOOL ShowWindow(HWND hwnd, int command) {
 
 int GetSystemMetrics(int index) {
   SIZE s = Screen().ScreenSize();
-  RECT work;
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   switch (index) {
     case SM_CXSCREEN: case SM_CXVIRTUALSCREEN: return s.cx;
     case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: return s.cy;
@@ -450,10 +448,11 @@ int GetSystemMetrics(int index) {
     case SM_CYMIN: return 27;
     case SM_CXMINTRACK: return 112;
     case SM_CYMINTRACK: return 27;
-    case SM_CXFULLSCREEN: return work.right - work.left;
-    case SM_CYFULLSCREEN: return work.bottom - work.top - kCaptionHeight;
-    case SM_CXMAXIMIZED: return work.right - work.left + 2 * kSizingFrame;
-    case SM_CYMAXIMIZED: return work.bottom - work.top + 2 * kSizingFrame;
+    // Only these depend on the taskbar, so only they look it up.
+    case SM_CXFULLSCREEN: return Width(WorkArea());
+    case SM_CYFULLSCREEN: return Height(WorkArea()) - kCaptionHeight;
+    case SM_CXMAXIMIZED: return Width(WorkArea()) + 2 * kSizingFrame;
+    case SM_CYMAXIMIZED: return Height(WorkArea()) + 2 * kSizingFrame;
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
     case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
     case SM_MOUSEPRESENT: case SM_CMONITORS: return 1;
