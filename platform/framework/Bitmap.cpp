@@ -49,13 +49,10 @@ std::vector<RGBQUAD> PaletteColors(HPALETTE palette, int count) {
 
 HPALETTE PaletteFromColors(const RGBQUAD* colors, int count) {
   if (count <= 0) return 0;
-  std::vector<uint8_t> block(sizeof(LOGPALETTE) + count * sizeof(PALETTEENTRY));
-  auto* log = reinterpret_cast<LOGPALETTE*>(block.data());
-  log->palVersion = 0x300;
-  log->palNumEntries = static_cast<WORD>(count);
+  std::vector<PALETTEENTRY> entries(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i)
-    log->palPalEntry[i] = PALETTEENTRY{colors[i].rgbRed, colors[i].rgbGreen, colors[i].rgbBlue, 0};
-  return CreatePalette(log);
+    entries[i] = PALETTEENTRY{colors[i].rgbRed, colors[i].rgbGreen, colors[i].rgbBlue, 0};
+  return PaletteFromEntries(entries.data(), count);
 }
 
 namespace {

@@ -30,4 +30,6 @@ int BitsPerPixel(TPixelFormat format);
 bool IsPaletted(TPixelFormat format);
 // `count` colours from the palette's entries; entries past its size are black.
 std::vector<RGBQUAD> PaletteColors(HPALETTE palette, int count);
+// A new palette of `count` entries; 0 for none.
+HPALETTE PaletteFromEntries(const PALETTEENTRY* entries, int count);
 HPALETTE PaletteFromColors(const RGBQUAD* colors, int count);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "platform/framework/BitmapImage.h"
 #include "platform/rtl/Math.h"
 #include "platform/rtl/RtlConsts.h"
 
@@ -68,22 +70,25 @@ bool IdentToColor(const std::string& text, TColor& color) {
 
 // --- Palettes ----------------------------------------------------------------------------
 
+HPALETTE PaletteFromEntries(const PALETTEENTRY* entries, int count) {
+  if (count <= 0) return 0;
+  std::vector<uint8_t> block(sizeof(LOGPALETTE) + size_t(count) * sizeof(PALETTEENTRY));
+  auto* log = reinterpret_cast<LOGPALETTE*>(block.data());
+  log->palVersion = 0x300;
+  log->palNumEntries = static_cast<WORD>(count);
+  std::copy_n(entries, count, log->palPalEntry);
+  return CreatePalette(log);
+}
+
 HPALETTE SystemPalette16() {
   // The first and last eight entries of the classic 20-colour system palette.
   static const HPALETTE palette = [] {
-    static constexpr COLORREF colors[16] = {
-        RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
-        RGB(0, 0, 128),     RGB(128, 0, 128), RGB(0, 128, 128), RGB(192, 192, 192),
-        RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
-        RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
-    std::vector<uint8_t> block(sizeof(LOGPALETTE) + 16 * sizeof(PALETTEENTRY));
-    auto* log = reinterpret_cast<LOGPALETTE*>(block.data());
-    log->palVersion = 0x300;
-    log->palNumEntries = 16;
-    for (int i = 0; i < 16; ++i)
-      log->palPalEntry[i] = PALETTEENTRY{GetRValue(colors[i]), GetGValue(colors[i]),
-                                         GetBValue(colors[i]), 0};
-    return CreatePalette(log);
+    static constexpr PALETTEENTRY entries[16] = {
+        {0, 0, 0, 0},       {128, 0, 0, 0},   {0, 128, 0, 0},   {128, 128, 0, 0},
+        {0, 0, 128, 0},     {128, 0, 128, 0}, {0, 128, 128, 0}, {192, 192, 192, 0},
+        {128, 128, 128, 0}, {255, 0, 0, 0},   {0, 255, 0, 0},   {255, 255, 0, 0},
+        {0, 0, 255, 0},     {255, 0, 255, 0}, {0, 255, 255, 0}, {255, 255, 255, 0}};
+    return PaletteFromEntries(entries, 16);
   }();
   return palette;
 }
@@ -92,12 +97,9 @@ HPALETTE CopyPalette(HPALETTE palette) {
   if (!palette) return 0;
   WORD count = 0;
   if (GetObject(palette, sizeof(count), &count) == 0 || count == 0) return 0;
-  std::vector<uint8_t> block(sizeof(LOGPALETTE) + count * sizeof(PALETTEENTRY));
-  auto* log = reinterpret_cast<LOGPALETTE*>(block.data());
-  log->palVersion = 0x300;
-  log->palNumEntries = count;
-  GetPaletteEntries(palette, 0, count, log->palPalEntry);
-  return CreatePalette(log);
+  std::vector<PALETTEENTRY> entries(count);
+  GetPaletteEntries(palette, 0, count, entries.data());
+  return PaletteFromEntries(entries.data(), count);
 }
 
 // --- Pens, brushes, fonts ----------------------------------------------------------------
@@ -105,6 +107,23 @@ HPALETTE CopyPalette(HPALETTE palette) {
 void TGraphicsObject::Changed() {
   if (OnChange) OnChange(this);
 }
+
+namespace {
+// A changed setting drops the handle after the owner had its chance to deselect it.
+void DropHandle(HGDIOBJ& handle, bool owned, const std::function<void()>& changed) {
+  HGDIOBJ old = handle;
+  handle = 0;
+  changed();
+  if (owned) DeleteObject(old);
+}
+
+template <typename T, typename V>
+void ChangeSetting(T& field, V value, HGDIOBJ& handle, const std::function<void()>& changed) {
+  if (field == value) return;
+  field = value;
+  DropHandle(handle, true, changed);
+}
+}  // namespace
 
 TPen::TPen() = default;
 TPen::~TPen() { DeleteObject(handle_); }
@@ -115,32 +134,15 @@ void TPen::Assign(TPersistent* source) {
     width_ = pen->width_;
     style_ = pen->style_;
     mode_ = pen->mode_;
-    HPEN old = handle_;
-    handle_ = 0;
-    Changed();
-    DeleteObject(old);
+    DropHandle(handle_, true, [this] { Changed(); });
     return;
   }
   TGraphicsObject::Assign(source);
 }
 
-namespace {
-// Settings changes drop the handle after the owner had its chance to deselect it.
-template <typename T, typename V>
-void ChangeSetting(T& field, V value, HGDIOBJ& handle, bool owned,
-                   const std::function<void()>& changed) {
-  if (field == value) return;
-  field = value;
-  HGDIOBJ old = handle;
-  handle = 0;
-  changed();
-  if (owned) DeleteObject(old);
-}
-}  // namespace
-
-void TPen::SetColor(TColor v) { ChangeSetting(color_, v, handle_, true, [this] { Changed(); }); }
-void TPen::SetWidth(int v) { ChangeSetting(width_, v, handle_, true, [this] { Changed(); }); }
-void TPen::SetStyle(TPenStyle v) { ChangeSetting(style_, v, handle_, true, [this] { Changed(); }); }
+void TPen::SetColor(TColor v) { ChangeSetting(color_, v, handle_, [this] { Changed(); }); }
+void TPen::SetWidth(int v) { ChangeSetting(width_, v, handle_, [this] { Changed(); }); }
+void TPen::SetStyle(TPenStyle v) { ChangeSetting(style_, v, handle_, [this] { Changed(); }); }
 void TPen::SetMode(TPenMode v) {
   if (mode_ == v) return;
   mode_ = v;
@@ -156,17 +158,6 @@ HPEN TPen::Handle() {
   return handle_;
 }
 
-namespace {
-void DropBrushHandle(HBRUSH& handle, bool& owned, const std::function<void()>& changed) {
-  HBRUSH old = handle;
-  bool wasOwned = owned;
-  handle = 0;
-  owned = false;
-  changed();
-  if (wasOwned) DeleteObject(old);
-}
-}  // namespace
-
 TBrush::TBrush() = default;
 TBrush::~TBrush() {
   if (ownsHandle_) DeleteObject(handle_);
@@ -176,23 +167,22 @@ void TBrush::Assign(TPersistent* source) {
   if (auto* brush = As<TBrush>(source)) {
     color_ = brush->color_;
     style_ = brush->style_;
-    DropBrushHandle(handle_, ownsHandle_, [this] { Changed(); });
+    DropHandle(handle_, std::exchange(ownsHandle_, false), [this] { Changed(); });
     return;
   }
   TGraphicsObject::Assign(source);
 }
 
-
 void TBrush::SetColor(TColor v) {
   if (color_ == v) return;
   color_ = v;
-  DropBrushHandle(handle_, ownsHandle_, [this] { Changed(); });
+  DropHandle(handle_, std::exchange(ownsHandle_, false), [this] { Changed(); });
 }
 
 void TBrush::SetStyle(TBrushStyle v) {
   if (style_ == v) return;
   style_ = v;
-  DropBrushHandle(handle_, ownsHandle_, [this] { Changed(); });
+  DropHandle(handle_, std::exchange(ownsHandle_, false), [this] { Changed(); });
 }
 
 HBRUSH TBrush::Handle() {
@@ -224,30 +214,27 @@ void TFont::Assign(TPersistent* source) {
     style_ = font->style_;
     charset_ = font->charset_;
     pitch_ = font->pitch_;
-    HFONT old = handle_;
-    handle_ = 0;
-    Changed();
-    DeleteObject(old);
+    DropHandle(handle_, true, [this] { Changed(); });
     return;
   }
   TGraphicsObject::Assign(source);
 }
 
 void TFont::SetName(const std::string& v) {
-  ChangeSetting(name_, v, handle_, true, [this] { Changed(); });
+  ChangeSetting(name_, v, handle_, [this] { Changed(); });
 }
 int TFont::Size() const { return -MulDiv(height_, 72, 96); }
 void TFont::SetSize(int points) { SetHeight(-MulDiv(points, 96, 72)); }
-void TFont::SetHeight(int v) { ChangeSetting(height_, v, handle_, true, [this] { Changed(); }); }
+void TFont::SetHeight(int v) { ChangeSetting(height_, v, handle_, [this] { Changed(); }); }
 void TFont::SetColor(TColor v) {
   // The colour is the DC's text colour, not part of the font object.
   if (color_ == v) return;
   color_ = v;
   Changed();
 }
-void TFont::SetStyle(TFontStyles v) { ChangeSetting(style_, v, handle_, true, [this] { Changed(); }); }
-void TFont::SetCharset(int v) { ChangeSetting(charset_, v, handle_, true, [this] { Changed(); }); }
-void TFont::SetPitch(TFontPitch v) { ChangeSetting(pitch_, v, handle_, true, [this] { Changed(); }); }
+void TFont::SetStyle(TFontStyles v) { ChangeSetting(style_, v, handle_, [this] { Changed(); }); }
+void TFont::SetCharset(int v) { ChangeSetting(charset_, v, handle_, [this] { Changed(); }); }
+void TFont::SetPitch(TFontPitch v) { ChangeSetting(pitch_, v, handle_, [this] { Changed(); }); }
 
 HFONT TFont::Handle() {
   if (!handle_) {
