@@ -855,6 +855,10 @@ bool TWinControl::DoKeyDown(WORD& key, TShiftState shift) {
   TCustomForm* form = GetParentForm(this);
   if (form && form != this && form->PreviewKeyDown(key, shift)) return true;
   KeyDown(key, shift);
+  // Enter and Esc that the control left push the form's default or cancel button.
+  if (key != 0 && form && form != this && (key == VK_RETURN || key == VK_ESCAPE) && !(shift & (ssAlt | ssCtrl)) &&
+      form->DialogKey(key))
+    key = 0;
   return key == 0;
 }
 

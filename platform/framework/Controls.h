@@ -36,6 +36,9 @@ constexpr UINT CM_RELEASE = CM_BASE + 33;
 // The key preview: a form sees key releases and characters before its focused control.
 constexpr UINT CM_PREVIEWKEYUP = CM_BASE + 80;
 constexpr UINT CM_PREVIEWCHAR = CM_BASE + 81;
+// Enter or Esc that the focused control left, offered to the controls of its form
+// (WParam: the key); Result 1 when one took it.
+constexpr UINT CM_DIALOGKEY = CM_BASE + 82;
 
 // --- Enumerations and sets -------------------------------------------------------------
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };

@@ -490,6 +490,22 @@ bool TCustomForm::PreviewKeyDown(WORD& key, TShiftState shift) {
 
 void TCustomForm::KeyDown(WORD& key, TShiftState shift) { TWinControl::KeyDown(key, shift); }
 
+namespace {
+
+bool OfferDialogKey(TWinControl* parent, WORD key) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* c = parent->Controls(i);
+    if (!c->Visible() || !c->Enabled()) continue;
+    if (c->Perform(CM_DIALOGKEY, key, 0) != 0) return true;
+    if (auto* win = dynamic_cast<TWinControl*>(c); win && OfferDialogKey(win, key)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TCustomForm::DialogKey(WORD key) { return OfferDialogKey(this, key); }
+
 bool TCustomForm::PreviewMouseWheel(TShiftState shift, int delta, POINT pos) {
   return DoMouseWheel(shift, delta, pos);
 }

@@ -105,6 +105,8 @@ class TCustomForm : public TWinControl {
   // The key preview: the form's own key handling before the focused control's.
   bool PreviewKeyDown(WORD& key, TShiftState shift);
   bool PreviewMouseWheel(TShiftState shift, int delta, POINT pos);
+  // Offers Enter or Esc to the shown, enabled controls (CM_DIALOGKEY); true when taken.
+  bool DialogKey(WORD key);
 
  protected:
   void CreateParams(TCreateParams& params) override;

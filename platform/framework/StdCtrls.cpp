@@ -614,6 +614,18 @@ void TButton::KeyDown(WORD& key, TShiftState shift) {
   }
 }
 
+void TButton::WndProc(TMessage& m) {
+  if (m.Msg == CM_DIALOGKEY) {
+    const WORD key = static_cast<WORD>(m.WParam);
+    if ((key == VK_RETURN && default_) || (key == VK_ESCAPE && cancel_)) {
+      Click();
+      m.Result = 1;
+    }
+    return;
+  }
+  TButtonControl::WndProc(m);
+}
+
 void TButton::Paint() {
   TCanvas* c = Canvas();
   RECT r{0, 0, Width(), Height()};

@@ -189,6 +189,7 @@ class TButton : public TButtonControl {
   void Paint() override;
   // Enter pushes a focused button, as Space does.
   void KeyDown(WORD& key, TShiftState shift) override;
+  void WndProc(TMessage& message) override;
 
  private:
   TModalResult modalResult_ = mrNone;

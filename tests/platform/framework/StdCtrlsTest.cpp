@@ -162,6 +162,36 @@ TEST_F(StdCtrlsTest, ButtonWithModalResultEndsItsModalForm) {
   screen->SetIdleHook(nullptr);
 }
 
+TEST_F(StdCtrlsTest, EnterAndEscPushTheDefaultAndCancelButtonsOfTheForm) {
+  auto* edit = Add<TEdit>(form, 10, 10, 200, 21);
+  auto* ok = Add<TButton>(form, 10, 40, 75, 25, "OK");
+  auto* cancel = Add<TButton>(form, 90, 40, 75, 25, "Annuler");
+  ok->SetDefault(true);
+  cancel->SetCancel(true);
+  cancel->SetModalResult(mrCancel);
+  std::vector<std::string> pushed;
+  ok->OnClick = [&](TObject*) { pushed.push_back("ok"); };
+  cancel->OnClick = [&](TObject*) { pushed.push_back("cancel"); };
+  ShowForm();
+  edit->SetFocus();
+  screen->KeyPress(VK_RETURN);
+  screen->KeyPress(VK_ESCAPE);
+  cancel->SetFocus();
+  screen->KeyPress(VK_RETURN);  // a focused button takes Enter itself
+  ok->SetEnabled(false);
+  edit->SetFocus();
+  screen->KeyPress(VK_RETURN);  // a disabled default button is not pushed
+  EXPECT_EQ(pushed, (std::vector<std::string>{"ok", "cancel", "cancel"}));
+  EXPECT_EQ(edit->Text(), "");
+  form->Hide();
+
+  screen->SetIdleHook([&] {
+    if (form->Visible()) screen->KeyPress(VK_ESCAPE);
+  });
+  EXPECT_EQ(form->ShowModal(), mrCancel);
+  screen->SetIdleHook(nullptr);
+}
+
 TEST_F(StdCtrlsTest, EditTypesSelectsAndUsesTheClipboard) {
   auto* edit = Add<TEdit>(form, 10, 10, 200, 21);
   std::vector<std::string> changes;
