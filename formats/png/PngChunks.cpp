@@ -34,17 +34,6 @@ uint32_t CrcUpdate(uint32_t crc, const uint8_t* bytes, int64_t count) {
 
 bool SameChunkName(const uint8_t* name, const char* text) { return std::memcmp(name, text, 4) == 0; }
 
-uint32_t ReadU32BE(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-void WriteU32BE(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
 // Stream reads may deliver less than asked; keep reading until the count or the end.
 int64_t ReadUpTo(TStream& stream, void* buffer, int64_t count) {
   int64_t done = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/framework/Graphics.h"
+#include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/System.h"
@@ -58,8 +59,6 @@ uint32_t CrcUpdate(uint32_t crc, const uint8_t* bytes, int64_t count);
 // Four name bytes compared as bytes, case-sensitively.
 bool SameChunkName(const uint8_t* name, const char* text);
 
-uint32_t ReadU32BE(const uint8_t* bytes);
-void WriteU32BE(uint8_t* bytes, uint32_t value);
 // Reads until `count` bytes or the end of the stream; the number read.
 int64_t ReadUpTo(TStream& stream, void* buffer, int64_t count);
 

@@ -1,25 +1,13 @@
 #pragma once
-// A bounded cursor over bytes in memory, and the little-endian and big-endian field
-// readers the raster decoders share. A decoder walks its input only through a cursor, so
-// no read can pass the end of what it was given.
+// A bounded cursor over bytes in memory, for the raster decoders. A decoder walks its
+// input only through a cursor, so no read can pass the end of what it was given.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
-inline uint16_t ReadU16LE(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t ReadU32LE(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint16_t ReadU16BE(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-inline uint32_t ReadU32BE(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-inline void WriteU16LE(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
+#include "platform/rtl/ByteOrder.h"
 
 class TByteCursor {
  public:
