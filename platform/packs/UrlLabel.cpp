@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "platform/winapi/ScreenDevice.h"
+
 extern char** environ;
 
 const TIdentTable kUrlAlignmentNames = {
@@ -19,8 +21,6 @@ TUrlOpener& Opener() {
 }
 
 bool SpawnDesktopOpener(const std::string& url) {
-  // A link that starts like an option would be read as one.
-  if (url.empty() || url[0] == '-') return false;
   // Openers started for earlier links that have ended are collected here, without
   // waiting; other children of the process are not ours to reap.
   static std::vector<pid_t> running;
@@ -38,7 +38,10 @@ bool SpawnDesktopOpener(const std::string& url) {
 void SetUrlOpener(TUrlOpener opener) { Opener() = std::move(opener); }
 
 bool OpenUrl(const std::string& url) {
+  // A link that starts like an option would be read as one by the desktop's opener.
+  if (url.empty() || url[0] == '-') return false;
   if (Opener()) return Opener()(url);
+  if (ScreenDevice* screen = CurrentScreen(); screen && screen->OpenLink(url)) return true;
   return SpawnDesktopOpener(url);
 }
 

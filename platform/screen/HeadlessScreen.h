@@ -34,6 +34,11 @@ class HeadlessScreen : public ScreenDevice {
   uint64_t NowMs() override { return now_; }
   void Wait(std::optional<uint64_t> deadlineMs) override;
   void Beep(UINT type) override { beeps_.push_back(type); }
+  // Links are recorded, never opened.
+  bool OpenLink(const std::string& url) override {
+    links_.push_back(url);
+    return true;
+  }
 
   // --- Time -------------------------------------------------------------------------------
   // Moves the clock by `ms`, stopping at every timer due on the way to dispatch its tick
@@ -77,6 +82,7 @@ class HeadlessScreen : public ScreenDevice {
   bool SaveScreenImage(const std::string& path) const;
 
   const std::vector<UINT>& Beeps() const { return beeps_; }
+  const std::vector<std::string>& OpenedLinks() const { return links_; }
 
  private:
   void AfterInput();
@@ -90,4 +96,5 @@ class HeadlessScreen : public ScreenDevice {
   bool inHook_ = false;
   int idleWithoutProgress_ = 0;
   std::vector<UINT> beeps_;
+  std::vector<std::string> links_;
 };

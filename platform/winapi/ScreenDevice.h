@@ -32,6 +32,8 @@ class ScreenDevice {
   virtual void WindowPainted(HWND /*topLevel*/, const RECT& /*dirty*/) {}
   virtual void Beep(UINT /*type*/) {}
   virtual void CursorChanged(HCURSOR) {}
+  // A link to open through the desktop. False leaves it to the caller's own opener.
+  virtual bool OpenLink(const std::string& /*url*/) { return false; }
 };
 
 // The screen in use. Until one is installed the core runs on a built-in 1024 × 768 screen

@@ -182,6 +182,10 @@ TEST_F(PacksTest, UrlLabelHoversAndOpensItsLinkThroughTheOpener) {
   EXPECT_FALSE(link->Hovered());
   SetUrlOpener(nullptr);
   EXPECT_FALSE(OpenUrl("-option"));  // never handed on as an option
+  // Without an opener of its own the link goes to the screen; the headless one records it.
+  screen->Advance(1000);  // not a double click
+  screen->Click(p.x, p.y);
+  EXPECT_EQ(screen->OpenedLinks(), (std::vector<std::string>{"mailto:contact@example.org"}));
 }
 
 TEST(UrlOpener, LeavesOtherChildrenOfTheProcessAlone) {
