@@ -7,26 +7,12 @@
 #include "components/GPanel.h"
 #include "formats/png/PngCodec.h"
 #include "formats/raster/RasterFormats.h"
-#include "platform/framework/Dialogs.h"
 #include "platform/framework/FileCtrl.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Jpeg.h"
 #include "platform/framework/StdCtrls.h"
 #include "platform/packs/GifPack.h"
 #include "platform/packs/Packs.h"
-
-namespace {
-
-void ProgrammeInitialization() {
-  // The Targa writer asks before it turns a 1- or 4-bit picture into 256 colours.
-  TargaWarningDialog = [](const std::string& message) {
-    return MessageDlg(message, mtWarning, mbOKCancel);
-  };
-}
-
-void ProgrammeFinalization() { TargaWarningDialog = nullptr; }
-
-}  // namespace
 
 std::vector<TUnit> ProgramUnits() {
   return {
@@ -40,7 +26,6 @@ std::vector<TUnit> ProgramUnits() {
       {"RasterFormats", RegisterGraphicClasses, UnregisterGraphicClasses},
       {"GPanel", GPanelInitialization, GPanelFinalization},
       {"ImageAdapter", ImageAdapterInitialization, ImageAdapterFinalization},
-      {"Programme", ProgrammeInitialization, ProgrammeFinalization},
   };
 }
 

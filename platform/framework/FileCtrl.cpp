@@ -670,9 +670,8 @@ void TDriveComboBox::SetDroppedDown(bool value) {
   }
   POINT origin = ClientToScreen(POINT{0, Height()});
   int rows = std::min<int>(static_cast<int>(drives_.size()), 8);
-  constexpr DWORD kNoActivateStyle = 0x08000000;  // WS_EX_NOACTIVATE
   HWND owner = GetParentForm(this) ? GetParentForm(this)->Handle() : 0;
-  dropDown_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | kNoActivateStyle, kDropDownClass, "", WS_POPUP,
+  dropDown_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kDropDownClass, "", WS_POPUP,
                               origin.x, origin.y, Width(), rows * itemHeight_ + 2, owner, 0, 0, nullptr);
   if (!dropDown_) return;
   SetWindowLongA(dropDown_, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
