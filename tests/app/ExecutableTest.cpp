@@ -14,53 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/TestXvfb.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-// An Xvfb of its own; the display number comes back through -displayfd.
-class OwnXServer {
- public:
-  OwnXServer() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) {
-      why = "no /usr/bin/Xvfb";
-      return;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) {
-      why = "pipe failed";
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char ch;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    close(fds[0]);
-    if (pid_ < 0 || number.empty()) {
-      why = "Xvfb did not start";
-      return;
-    }
-    display = ":" + number;
-  }
-  ~OwnXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string display, why;
-
- private:
-  pid_t pid_ = -1;
-};
 
 // Distinct colours of the X server's root window, read through libX11 loaded at run time
 // (the tests link no X library); -1 when it cannot be read.
@@ -104,7 +62,7 @@ int RootColourCount(const std::string& display) {
 TEST(ExecutableTest, DrawsTheMainWindowOnXAndQuitsCleanly) {
   const fs::path exe = fs::path(CORVATEL_TEST_OUTPUT).parent_path() / "corvatel";
   if (access(exe.c_str(), X_OK) != 0) GTEST_SKIP() << "the program is not built: " << exe;
-  OwnXServer server;
+  TestXvfb server;
   if (server.display.empty()) GTEST_SKIP() << server.why;
   ASSERT_EQ(RootColourCount(server.display) <= 2, true) << "the bare server shows more than its background";
 

@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/screen/SdlScreen.h"
+#include "tests/support/TestXvfb.h"
 #include "platform/winapi/WinUser.h"
 
 namespace {
@@ -34,45 +36,17 @@ class XServer {
       ok_ = true;
       return;
     }
-    if (access("/usr/bin/Xvfb", X_OK) != 0) {
-      why_ = "no DISPLAY and no /usr/bin/Xvfb";
+    own_ = std::make_unique<TestXvfb>();
+    if (own_->display.empty()) {
+      why_ = "no DISPLAY, and " + own_->why;
       return;
     }
-    int fds[2];
-    if (pipe(fds) != 0) {
-      why_ = "pipe failed";
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // Xvfb writes its display number once it accepts connections.
-    std::string number;
-    char ch;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    close(fds[0]);
-    if (pid_ < 0 || number.empty()) {
-      why_ = "Xvfb did not start";
-      return;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("DISPLAY", own_->display.c_str(), 1);
     ok_ = true;
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
   }
   bool ok_ = false;
   std::string why_;
-  pid_t pid_ = -1;
+  std::unique_ptr<TestXvfb> own_;
 };
 
 void Pump(SdlScreen& screen, int rounds) {
