@@ -1,7 +1,6 @@
 #include "app/Programme.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -178,11 +177,7 @@ void TPrincipalForm::FileListBox1Click(TObject*) {
 
 // The entry itself, not a search: a search would read the name as a mask, ignore case and
 // could find a neighbour ("A.bmp" for "a.bmp", "xy.bmp" for "x?.bmp").
-int64_t GetPictureFileSize(const std::string& path) {
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return 0;
-  return static_cast<int64_t>(st.st_size);
-}
+int64_t GetPictureFileSize(const std::string& path) { return FileSizeOf(path); }
 
 // Any local date a TDateTime holds; the DOS form's 1980 floor is not kept. A file that does
 // not open for reading has no date either.
