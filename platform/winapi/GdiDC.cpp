@@ -158,65 +158,52 @@ BOOL RestoreDC(HDC dc, int saved) {
   return TRUE;
 }
 
-COLORREF SetBkColor(HDC dc, COLORREF color) {
+namespace {
+
+// Sets one field of a DC's state and returns the old value; `failure` for a dead handle
+// or a value the field does not take.
+template <typename T>
+T SwapState(HDC dc, T DCState::*field, T value, bool valid, T failure) {
   DC* d = FindDC(dc);
-  if (!d) return COLORREF(CLR_INVALID);
-  COLORREF old = d->state.bkColor;
-  d->state.bkColor = color;
+  if (!d || !valid) return failure;
+  T old = d->state.*field;
+  d->state.*field = value;
   return old;
 }
 
-COLORREF GetBkColor(HDC dc) {
+template <typename T>
+T ReadState(HDC dc, T DCState::*field, T failure) {
   DC* d = FindDC(dc);
-  return d ? d->state.bkColor : COLORREF(CLR_INVALID);
+  return d ? d->state.*field : failure;
 }
+
+}  // namespace
+
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+  return SwapState(dc, &DCState::bkColor, color, true, COLORREF(CLR_INVALID));
+}
+
+COLORREF GetBkColor(HDC dc) { return ReadState(dc, &DCState::bkColor, COLORREF(CLR_INVALID)); }
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {
-  DC* d = FindDC(dc);
-  if (!d) return COLORREF(CLR_INVALID);
-  COLORREF old = d->state.textColor;
-  d->state.textColor = color;
-  return old;
+  return SwapState(dc, &DCState::textColor, color, true, COLORREF(CLR_INVALID));
 }
 
-COLORREF GetTextColor(HDC dc) {
-  DC* d = FindDC(dc);
-  return d ? d->state.textColor : COLORREF(CLR_INVALID);
-}
+COLORREF GetTextColor(HDC dc) { return ReadState(dc, &DCState::textColor, COLORREF(CLR_INVALID)); }
 
 int SetBkMode(HDC dc, int mode) {
-  DC* d = FindDC(dc);
-  if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  int old = d->state.bkMode;
-  d->state.bkMode = mode;
-  return old;
+  return SwapState(dc, &DCState::bkMode, mode, mode == TRANSPARENT || mode == OPAQUE, 0);
 }
 
-int GetBkMode(HDC dc) {
-  DC* d = FindDC(dc);
-  return d ? d->state.bkMode : 0;
-}
+int GetBkMode(HDC dc) { return ReadState(dc, &DCState::bkMode, 0); }
 
 int SetStretchBltMode(HDC dc, int mode) {
-  DC* d = FindDC(dc);
-  if (!d || mode < BLACKONWHITE || mode > HALFTONE) return 0;
-  int old = d->state.stretchMode;
-  d->state.stretchMode = mode;
-  return old;
+  return SwapState(dc, &DCState::stretchMode, mode, mode >= BLACKONWHITE && mode <= HALFTONE, 0);
 }
 
-int GetStretchBltMode(HDC dc) {
-  DC* d = FindDC(dc);
-  return d ? d->state.stretchMode : 0;
-}
+int GetStretchBltMode(HDC dc) { return ReadState(dc, &DCState::stretchMode, 0); }
 
-int SetROP2(HDC dc, int mode) {
-  DC* d = FindDC(dc);
-  if (!d || mode < R2_BLACK || mode > R2_WHITE) return 0;
-  int old = d->state.rop2;
-  d->state.rop2 = mode;
-  return old;
-}
+int SetROP2(HDC dc, int mode) { return SwapState(dc, &DCState::rop2, mode, mode >= R2_BLACK && mode <= R2_WHITE, 0); }
 
 int GetDeviceCaps(HDC dc, int index) {
   if (!FindDC(dc)) return 0;
