@@ -17,17 +17,35 @@ uint16_t SwapEndian16(uint16_t value) { return static_cast<uint16_t>((value >> 8
 uint32_t CrcTable[256];
 bool CrcTableBuilt = false;
 
+namespace {
+
+// CrcTable advanced by one to seven further zero bytes: eight bytes are then folded in with
+// eight independent lookups instead of a chain of eight.
+uint32_t CrcSlices[7][256];
+
+}  // namespace
+
 void CrcTableInit() {
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
     CrcTable[i] = c;
   }
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = CrcTable[i];
+    for (auto& slice : CrcSlices) slice[i] = c = (c >> 8) ^ CrcTable[c & 0xFF];
+  }
   CrcTableBuilt = true;
 }
 
 uint32_t CrcUpdate(uint32_t crc, const uint8_t* bytes, int64_t count) {
   if (!CrcTableBuilt) CrcTableInit();
+  for (; count >= 8; count -= 8, bytes += 8) {
+    const uint32_t low = crc ^ ReadU32LE(bytes), high = ReadU32LE(bytes + 4);
+    crc = CrcSlices[6][low & 0xFF] ^ CrcSlices[5][(low >> 8) & 0xFF] ^ CrcSlices[4][(low >> 16) & 0xFF] ^
+          CrcSlices[3][low >> 24] ^ CrcSlices[2][high & 0xFF] ^ CrcSlices[1][(high >> 8) & 0xFF] ^
+          CrcSlices[0][(high >> 16) & 0xFF] ^ CrcTable[high >> 24];
+  }
   for (int64_t i = 0; i < count; ++i) crc = CrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
   return crc;
 }

@@ -26,8 +26,9 @@ std::vector<const TClass*> ChunkClasses(const TPngPicture& p) {
 }
 
 Bytes RichFile(uint8_t interlace) {
-  return Join({Signature(), Chunk("IHDR", HeaderData(4, 3, 8, 6, 0, 0, interlace)), Chunk("gAMA", {0, 0, 0xB1, 0x8F}),
-               Chunk("tEXt", {'k', 0, 'v'}), Chunk("prVt", {1}), Chunk("IDAT", RedPixelData()), Chunk("IEND", {})});
+  const Bytes header = HeaderData(4, 3, 8, 6, 0, 0, interlace);
+  return Join({Signature(), Chunk("IHDR", header), Chunk("gAMA", {0, 0, 0xB1, 0x8F}), Chunk("tEXt", {'k', 0, 'v'}),
+               Chunk("prVt", {1}), Chunk("IDAT", ImageDataFor(header)), Chunk("IEND", {})});
 }
 
 }  // namespace
