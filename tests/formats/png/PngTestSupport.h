@@ -32,6 +32,7 @@ inline uint32_t Crc(const std::string& name, const Bytes& data) {
 // One chunk: length, name, data, CRC (spoiled when goodCrc is false).
 inline Bytes Chunk(const std::string& name, const Bytes& data, bool goodCrc = true) {
   Bytes out;
+  out.reserve(data.size() + 12);
   AppendU32(out, uint32_t(data.size()));
   out.insert(out.end(), name.begin(), name.begin() + 4);
   out.insert(out.end(), data.begin(), data.end());
@@ -123,6 +124,14 @@ inline Bytes ImageDataFor(const Bytes& header) {
 // A file with the given header data and one image-data chunk that fits it.
 inline Bytes FileWithHeader(const Bytes& header) {
   return Join({Signature(), Chunk("IHDR", header), Chunk("IDAT", ImageDataFor(header)), Chunk("IEND", {})});
+}
+
+// A picture file: the header, the chunks given (before the image data), the image data of
+// `raw` (filter bytes and rows; black rows that fit the header when empty) and the end.
+inline Bytes PictureFile(const Bytes& header, std::initializer_list<Bytes> before, const Bytes& raw = {}) {
+  Bytes out = Join({Signature(), Chunk("IHDR", header)});
+  for (const Bytes& chunk : before) out.insert(out.end(), chunk.begin(), chunk.end());
+  return Join({out, Chunk("IDAT", raw.empty() ? ImageDataFor(header) : Deflate(raw)), Chunk("IEND", {})});
 }
 
 inline void Load(TPngPicture& picture, const Bytes& file) {
