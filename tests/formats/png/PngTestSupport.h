@@ -114,6 +114,7 @@ inline Bytes RawRows(uint32_t width, uint32_t height, uint8_t depth, uint8_t col
 // Image data that fits the header: black rows for a small picture of a known layout, else
 // the red pixel's (such headers fail before their image data is read).
 inline Bytes ImageDataFor(const Bytes& header) {
+  if (header.size() < 13) return RedPixelData();
   const uint32_t width = uint32_t(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3];
   const uint32_t height = uint32_t(header[4]) << 24 | header[5] << 16 | header[6] << 8 | header[7];
   const uint64_t bytes = (RowBytes(width, header[8], header[9]) + 1) * uint64_t(height);

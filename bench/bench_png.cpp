@@ -1,0 +1,316 @@
+// Decoding a 4000 × 3000 photograph-like PNG (mixed filters, zlib level 6) into the pixel
+// store, against libpng's png_read_image and libspng's spng_decode_image of the same bytes;
+// the share of the time spent in zlib's inflate; the same for an RGBA file; blended drawing
+// of the RGBA picture into the 349 × 261 preview; and the peak memory of a load.
+// Targets: ours / libpng <= 0.9, ours / libspng <= 1.1, drawing <= 0.1 of a decode, peak
+// memory <= 1.5 × the pixel store.
+
+#include "bench/BenchSupport.h"
+
+#include <png.h>
+#include <spng.h>
+#include <zlib.h>
+
+#include <malloc.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "formats/png/PngCodec.h"
+#include "platform/rtl/Classes.h"
+
+// --- Allocation counting, for the peak memory of a load ---------------------------------------
+
+namespace {
+size_t gLive = 0, gPeak = 0;
+}  // namespace
+
+void* operator new(size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  gLive += malloc_usable_size(p);
+  if (gLive > gPeak) gPeak = gLive;
+  return p;
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  gLive -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+
+namespace {
+
+constexpr int kWidth = 4000, kHeight = 3000;
+
+// A photograph-like picture: smooth light and shade, edges, and sensor noise.
+std::vector<uint8_t> Pixels(int channels) {
+  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * channels);
+  uint32_t seed = 2024;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return int(seed >> 28) - 8;  // -8 .. 7
+  };
+  std::vector<float> wave(kWidth);
+  for (int x = 0; x < kWidth; ++x) wave[size_t(x)] = std::sin(x * 0.0031f) * 60 + std::sin(x * 0.021f) * 20;
+  for (int y = 0; y < kHeight; ++y) {
+    const float shade = std::cos(y * 0.0023f) * 50 + std::sin(y * 0.017f) * 15;
+    uint8_t* row = pixels.data() + size_t(y) * kWidth * channels;
+    for (int x = 0; x < kWidth; ++x) {
+      const bool edge = ((x / 300) + (y / 250)) % 3 == 0;
+      const int base = int(128 + wave[size_t(x)] + shade) + (edge ? 40 : 0);
+      for (int c = 0; c < channels; ++c) {
+        const int v = c == 3 ? 128 + int(wave[size_t(x)] + shade) + noise() / 2 : base + c * 17 - 17 + noise();
+        row[x * channels + c] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    }
+  }
+  return pixels;
+}
+
+void WriteToVector(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// The file as libpng writes it: every filter allowed (its heuristic mixes them per row),
+// zlib level 6.
+std::vector<uint8_t> MakePng(int channels) {
+  const std::vector<uint8_t> pixels = Pixels(channels);
+  std::vector<uint8_t> file;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &file, WriteToVector, nullptr);
+  png_set_IHDR(png, info, kWidth, kHeight, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 6);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+  png_write_info(png, info);
+  for (int y = 0; y < kHeight; ++y)
+    png_write_row(png, const_cast<png_bytep>(pixels.data() + size_t(y) * kWidth * channels));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return file;
+}
+
+const std::vector<uint8_t>& RgbFile() {
+  static const std::vector<uint8_t> file = MakePng(3);
+  return file;
+}
+const std::vector<uint8_t>& RgbaFile() {
+  static const std::vector<uint8_t> file = MakePng(4);
+  return file;
+}
+
+// The zlib stream of the file's IDAT chunks, joined.
+std::vector<uint8_t> ImageData(const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> data;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const uint32_t length = ReadU32BE(file.data() + at);
+    if (std::memcmp(file.data() + at + 4, "IDAT", 4) == 0)
+      data.insert(data.end(), file.begin() + std::ptrdiff_t(at + 8), file.begin() + std::ptrdiff_t(at + 8 + length));
+    at += 12 + length;
+  }
+  return data;
+}
+
+// The filter types of the rows, to show that the file mixes them.
+std::string FilterCounts(const std::vector<uint8_t>& file, int channels) {
+  const std::vector<uint8_t> data = ImageData(file);
+  std::vector<uint8_t> raw((size_t(kWidth) * channels + 1) * kHeight);
+  uLongf size = uLongf(raw.size());
+  uncompress(raw.data(), &size, data.data(), uLong(data.size()));
+  int counts[5] = {};
+  for (int y = 0; y < kHeight; ++y) {
+    const uint8_t type = raw[size_t(y) * (size_t(kWidth) * channels + 1)];
+    if (type < 5) ++counts[type];
+  }
+  char text[128];
+  std::snprintf(text, sizeof text, "none %d, sub %d, up %d, average %d, paeth %d", counts[0], counts[1], counts[2],
+                counts[3], counts[4]);
+  return text;
+}
+
+// --- Ours ----------------------------------------------------------------------------------------
+
+void DecodeOurs(benchmark::State& state, const std::vector<uint8_t>& file) {
+  for (auto _ : state) {
+    TBytesStream stream(file.data(), int64_t(file.size()));
+    TPngPicture picture;
+    picture.LoadFromStream(stream);
+    benchmark::DoNotOptimize(picture.PixelRow(0));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+void BM_OursRgb(benchmark::State& state) { DecodeOurs(state, RgbFile()); }
+void BM_OursRgba(benchmark::State& state) { DecodeOurs(state, RgbaFile()); }
+
+// --- libpng ---------------------------------------------------------------------------------------
+
+struct MemoryReader {
+  const uint8_t* data;
+  size_t size, at;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+  auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (length > r->size - r->at) png_error(png, "read past the end");
+  std::memcpy(out, r->data + r->at, length);
+  r->at += length;
+}
+
+void DecodeLibpng(benchmark::State& state, const std::vector<uint8_t>& file, int channels) {
+  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * channels);
+  std::vector<png_bytep> rows(kHeight);
+  for (int y = 0; y < kHeight; ++y) rows[size_t(y)] = pixels.data() + size_t(y) * kWidth * channels;
+  for (auto _ : state) {
+    MemoryReader reader{file.data(), file.size(), 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+      state.SkipWithError("libpng could not read the file");
+      png_destroy_read_struct(&png, &info, nullptr);
+      return;
+    }
+    png_set_read_fn(png, &reader, ReadFromMemory);
+    png_read_info(png, info);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(pixels[0]);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+void BM_LibpngRgb(benchmark::State& state) { DecodeLibpng(state, RgbFile(), 3); }
+void BM_LibpngRgba(benchmark::State& state) { DecodeLibpng(state, RgbaFile(), 4); }
+
+// --- libspng --------------------------------------------------------------------------------------
+
+void DecodeSpng(benchmark::State& state, const std::vector<uint8_t>& file, int format) {
+  std::vector<uint8_t> pixels;
+  for (auto _ : state) {
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, file.data(), file.size());
+    size_t size = 0;
+    spng_decoded_image_size(ctx, format, &size);
+    pixels.resize(size);
+    if (spng_decode_image(ctx, pixels.data(), size, format, 0) != 0) state.SkipWithError("libspng could not read it");
+    spng_ctx_free(ctx);
+    benchmark::DoNotOptimize(pixels[0]);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+void BM_SpngRgb(benchmark::State& state) { DecodeSpng(state, RgbFile(), SPNG_FMT_RGB8); }
+void BM_SpngRgba(benchmark::State& state) { DecodeSpng(state, RgbaFile(), SPNG_FMT_RGBA8); }
+
+// --- zlib alone: the floor --------------------------------------------------------------------------
+
+// Inflating the image data a row at a time, as the decoder asks for it.
+void InflateRows(benchmark::State& state, const std::vector<uint8_t>& file, int channels) {
+  const std::vector<uint8_t> data = ImageData(file);
+  std::vector<uint8_t> row(size_t(kWidth) * channels + 1);
+  for (auto _ : state) {
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    for (int y = 0; y < kHeight; ++y) {
+      z.next_out = row.data();
+      z.avail_out = uInt(row.size());
+      while (z.avail_out > 0)
+        if (inflate(&z, Z_NO_FLUSH) != Z_OK) break;
+    }
+    inflateEnd(&z);
+    benchmark::DoNotOptimize(row[0]);
+  }
+}
+void BM_InflateRgb(benchmark::State& state) { InflateRows(state, RgbFile(), 3); }
+void BM_InflateRgba(benchmark::State& state) { InflateRows(state, RgbaFile(), 4); }
+
+// --- Drawing into the preview ----------------------------------------------------------------------
+
+void BM_DrawRgbaIntoPreview(benchmark::State& state) {
+  static TPngPicture picture;
+  if (picture.Empty()) {
+    TBytesStream stream(RgbaFile().data(), int64_t(RgbaFile().size()));
+    picture.LoadFromStream(stream);
+  }
+  TBitmap preview;
+  preview.SetPixelFormat(pf32bit);
+  preview.SetSize(349, 261);
+  TCanvas* canvas = preview.Canvas();
+  // 4000 × 3000 fitted into 349 × 261 keeps its shape: 348 × 261.
+  const RECT rect{0, 0, 348, 261};
+  for (auto _ : state) {
+    picture.Draw(canvas, rect);
+    benchmark::DoNotOptimize(preview.ScanLine(0));
+  }
+}
+
+BENCHMARK(BM_OursRgb)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LibpngRgb)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SpngRgb)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_InflateRgb)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_OursRgba)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LibpngRgba)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SpngRgba)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_InflateRgba)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DrawRgbaIntoPreview)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The peak of live allocations during one load, against the pixel store it builds.
+void PrintPeakMemory(const char* what, const std::vector<uint8_t>& file) {
+  const size_t before = gLive;
+  gPeak = gLive;
+  TBytesStream stream(file.data(), int64_t(file.size()));
+  TPngPicture picture;
+  picture.LoadFromStream(stream);
+  const size_t peak = gPeak - before;
+  const TChunkIHDR* h = picture.RequireHeader();
+  const double store = double(h->Stride) * h->Height + (h->AlphaData ? double(h->Width) * h->Height : 0);
+  const auto* data = static_cast<TChunk*>(picture.ChunkList->FindByClass(TChunkIDAT::ChunkClass()));
+  const double kept = data ? double(data->PayloadSize) : 0;
+  std::printf("peak memory of a %s load: %.1f MB = %.2f x the pixel store of %.1f MB (target <= 1.5); "
+              "without the %.1f MB of compressed data kept for writing: %.2f x\n",
+              what, peak / 1e6, peak / store, store / 1e6, kept / 1e6, (peak - kept) / store);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  PngCodecInitialization();
+  std::printf("RGB file: %d x %d, %zu bytes, rows: %s\n", kWidth, kHeight, RgbFile().size(),
+              FilterCounts(RgbFile(), 3).c_str());
+  std::printf("RGBA file: %d x %d, %zu bytes, rows: %s\n", kWidth, kHeight, RgbaFile().size(),
+              FilterCounts(RgbaFile(), 4).c_str());
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("BM_OursRgb", "BM_LibpngRgb", "<= 0.9");
+  reporter.PrintRatio("BM_OursRgb", "BM_SpngRgb", "<= 1.1");
+  reporter.PrintRatio("BM_InflateRgb", "BM_OursRgb", "share of our decode spent in inflate");
+  reporter.PrintRatio("BM_OursRgba", "BM_LibpngRgba", "<= 0.9");
+  reporter.PrintRatio("BM_OursRgba", "BM_SpngRgba", "<= 1.1");
+  reporter.PrintRatio("BM_InflateRgba", "BM_OursRgba", "share of our decode spent in inflate");
+  reporter.PrintRatio("BM_DrawRgbaIntoPreview", "BM_OursRgba", "<= 0.1");
+  PrintPeakMemory("RGB", RgbFile());
+  PrintPeakMemory("RGBA", RgbaFile());
+  PngCodecFinalization();
+  benchmark::Shutdown();
+  return 0;
+}
