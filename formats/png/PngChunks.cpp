@@ -19,9 +19,9 @@ bool CrcTableBuilt = false;
 
 namespace {
 
-// CrcTable advanced by one to seven further zero bytes: eight bytes are then folded in with
-// eight independent lookups instead of a chain of eight.
-uint32_t CrcSlices[7][256];
+// CrcTable advanced by one to fifteen further zero bytes: sixteen bytes are then folded in
+// with sixteen independent lookups instead of a chain of sixteen.
+uint32_t CrcSlices[15][256];
 
 }  // namespace
 
@@ -40,11 +40,14 @@ void CrcTableInit() {
 
 uint32_t CrcUpdate(uint32_t crc, const uint8_t* bytes, int64_t count) {
   if (!CrcTableBuilt) CrcTableInit();
-  for (; count >= 8; count -= 8, bytes += 8) {
-    const uint32_t low = crc ^ ReadU32LE(bytes), high = ReadU32LE(bytes + 4);
-    crc = CrcSlices[6][low & 0xFF] ^ CrcSlices[5][(low >> 8) & 0xFF] ^ CrcSlices[4][(low >> 16) & 0xFF] ^
-          CrcSlices[3][low >> 24] ^ CrcSlices[2][high & 0xFF] ^ CrcSlices[1][(high >> 8) & 0xFF] ^
-          CrcSlices[0][(high >> 16) & 0xFF] ^ CrcTable[high >> 24];
+  const auto& t = CrcSlices;
+  for (; count >= 16; count -= 16, bytes += 16) {
+    const uint32_t a = crc ^ ReadU32LE(bytes), b = ReadU32LE(bytes + 4), c = ReadU32LE(bytes + 8),
+                   d = ReadU32LE(bytes + 12);
+    crc = t[14][a & 0xFF] ^ t[13][(a >> 8) & 0xFF] ^ t[12][(a >> 16) & 0xFF] ^ t[11][a >> 24] ^
+          t[10][b & 0xFF] ^ t[9][(b >> 8) & 0xFF] ^ t[8][(b >> 16) & 0xFF] ^ t[7][b >> 24] ^
+          t[6][c & 0xFF] ^ t[5][(c >> 8) & 0xFF] ^ t[4][(c >> 16) & 0xFF] ^ t[3][c >> 24] ^
+          t[2][d & 0xFF] ^ t[1][(d >> 8) & 0xFF] ^ t[0][(d >> 16) & 0xFF] ^ CrcTable[d >> 24];
   }
   for (int64_t i = 0; i < count; ++i) crc = CrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
   return crc;

@@ -201,8 +201,8 @@ class TChunkIDAT : public TChunk {
   // Inflates up to `count` bytes into `dest`, moving on to the next IDAT chunk whenever the
   // current one is used up; the number of bytes written (fewer when the file ends).
   int64_t ReadCompressed(InflateState& state, uint8_t* dest, int64_t count, int64_t& dataEnd, uint32_t& crc);
-  // Reconstructs RowPair[ActiveRow] in place from its filter type and the previous row.
-  void UnfilterRow();
+  // Reconstructs a row (its filter byte, then RowLength bytes) in place from the row above.
+  void UnfilterRow(uint8_t* row, const uint8_t* above) const;
   void DecodeSequential(InflateState& state, uint32_t& crc);
   void DecodeAdam7(InflateState& state, uint32_t& crc);
   // Greyscale pictures get their grey levels through the gamma table in force now.
@@ -213,11 +213,19 @@ class TChunkIDAT : public TChunk {
   int32_t Rows = 0;
   int32_t RowLength = 0;  // bytes of the current row or pass row, without its filter byte
   int32_t FilterStep = 0;
-  std::vector<uint8_t> RowPair[2];  // filter byte and the longest row, each
-  uint8_t ActiveRow = 0;            // RowPair[ActiveRow] receives the current row
-  int64_t DataEnd = 0;              // stream position where the current chunk's data ends
+  // Two buffers of whole rows (filter byte and row each), inflated a batch at a time: zlib
+  // works fastest on large output, and the last row of one buffer is the row above the
+  // first row of the other, so no row is ever copied to become the previous one.
+  std::vector<uint8_t> RowPair[2];
+  uint8_t ActiveRow = 0;  // RowPair[ActiveRow] receives the current batch
+  int64_t DataEnd = 0;    // stream position where the current chunk's data ends
 
  private:
+  // Decodes rows first, first + step, ... below Rows, handing each to `convert` (image row,
+  // reconstructed bytes); false when the data ran out first.
+  template <typename Convert>
+  bool DecodeRows(InflateState& state, uint32_t& crc, int32_t first, int32_t step, Convert convert);
+
   // The stream offset and length of every chunk's data that decoding crossed.
   struct Segment {
     int64_t start;

@@ -3,6 +3,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,6 +39,11 @@ struct InflateState {
 namespace {
 
 constexpr int64_t kInputBlock = 65535;
+// Bytes of rows inflated at once: large enough that zlib spends its time in its fast loop
+// rather than in refilling its window between calls.
+constexpr int64_t kBatchBytes = 256 * 1024;
+// Room after the last row of a buffer for a pixel loaded and stored 8 bytes wide.
+constexpr int64_t kPixelSlack = 8;
 
 int StartInflateStream(TStream& source, InflateState& state) {
   state.zlib = z_stream{};
@@ -104,13 +113,111 @@ void UnfilterPaeth(uint8_t* row, const uint8_t* above, int32_t length) {
   for (int k = 0; k < Step; ++k) left[k] = row[k], upperLeft[k] = above[k];
   for (int32_t i = Step; i + Step <= length; i += Step) {
     for (int k = 0; k < Step; ++k) {
-      const int a = left[k], b = above[i + k], c = upperLeft[k];
-      const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-      const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+      // PaethPredict, with its ties, as two replacements of the left byte.
+      int predicted = left[k], nearest;
+      const int b = above[i + k], c = upperLeft[k];
+      const int towardB = b - c, towardA = predicted - c;
+      const int pb = std::abs(towardA), pc = std::abs(towardB + towardA);
+      nearest = std::abs(towardB);
+      if (pb < nearest) nearest = pb, predicted = b;
+      if (pc < nearest) predicted = c;
       left[k] = row[i + k] = uint8_t(row[i + k] + predicted);
       upperLeft[k] = b;
     }
   }
+}
+
+#if defined(__SSE2__)
+// Pixels of 3 to 8 bytes, one at a time in the low lanes of a register: the row's bytes
+// depend on the pixel before, but the bytes of one pixel do not depend on each other. A
+// pixel is loaded and stored 4 or 8 bytes wide, the bytes past it written back unchanged;
+// the row buffers have room past their last row for that.
+template <int Step>
+inline __m128i LoadPixel(const uint8_t* p) {
+  if constexpr (Step <= 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(int(v));
+  } else {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  }
+}
+
+template <int Step>
+inline void StorePixel(uint8_t* p, __m128i v) {
+  if constexpr (Step <= 4) {
+    const uint32_t x = uint32_t(_mm_cvtsi128_si32(v));
+    std::memcpy(p, &x, 4);
+  } else {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+  }
+}
+
+// The pixel's own bytes of `result`, the bytes after it from `original`.
+template <int Step>
+inline __m128i KeepPixel(__m128i result, __m128i original) {
+  if constexpr (Step == 4 || Step == 8) {
+    return result;
+  } else {
+    const __m128i own = Step < 4 ? _mm_cvtsi32_si128(int((1u << (8 * Step)) - 1))
+                                 : _mm_set_epi32(0, 0, int((1u << (8 * (Step - 4))) - 1), -1);
+    return _mm_or_si128(_mm_and_si128(own, result), _mm_andnot_si128(own, original));
+  }
+}
+
+template <int Step>
+void UnfilterAverageWide(uint8_t* row, const uint8_t* above, int32_t length) {
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i left = _mm_setzero_si128();
+  for (int32_t i = 0; i + Step <= length; i += Step) {
+    const __m128i b = LoadPixel<Step>(above + i), x = LoadPixel<Step>(row + i);
+    // (left + above) >> 1 without overflow: the rounded-up mean less the dropped half.
+    const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, b), _mm_and_si128(_mm_xor_si128(left, b), one));
+    left = KeepPixel<Step>(_mm_add_epi8(x, mean), x);
+    StorePixel<Step>(row + i, left);
+  }
+}
+
+template <int Step>
+void UnfilterPaethWide(uint8_t* row, const uint8_t* above, int32_t length) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero, c = zero;  // left and upper left, in 16-bit lanes
+  for (int32_t i = 0; i + Step <= length; i += Step) {
+    const __m128i x = LoadPixel<Step>(row + i);
+    const __m128i b = _mm_unpacklo_epi8(LoadPixel<Step>(above + i), zero);
+    const __m128i towardB = _mm_sub_epi16(b, c), towardA = _mm_sub_epi16(a, c);
+    const __m128i sum = _mm_add_epi16(towardB, towardA);
+    __m128i nearest = _mm_max_epi16(towardB, _mm_sub_epi16(zero, towardB));
+    const __m128i pb = _mm_max_epi16(towardA, _mm_sub_epi16(zero, towardA));
+    const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+    const __m128i takeB = _mm_cmplt_epi16(pb, nearest);
+    nearest = _mm_min_epi16(nearest, pb);
+    __m128i predicted = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, a));
+    const __m128i takeC = _mm_cmplt_epi16(pc, nearest);
+    predicted = _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, predicted));
+    const __m128i result = KeepPixel<Step>(_mm_add_epi8(x, _mm_packus_epi16(predicted, zero)), x);
+    StorePixel<Step>(row + i, result);
+    a = _mm_unpacklo_epi8(result, zero);
+    c = b;
+  }
+}
+#endif
+
+// Pixels of 3 bytes and more take the register form where there is one.
+template <int Step>
+void AverageRow(uint8_t* row, const uint8_t* above, int32_t length) {
+#if defined(__SSE2__)
+  if constexpr (Step >= 3) return UnfilterAverageWide<Step>(row, above, length);
+#endif
+  UnfilterAverage<Step>(row, above, length);
+}
+
+template <int Step>
+void PaethRow(uint8_t* row, const uint8_t* above, int32_t length) {
+#if defined(__SSE2__)
+  if constexpr (Step >= 3) return UnfilterPaethWide<Step>(row, above, length);
+#endif
+  UnfilterPaeth<Step>(row, above, length);
 }
 
 template <int Step>
@@ -118,17 +225,15 @@ void Unfilter(uint8_t type, uint8_t* row, const uint8_t* above, int32_t length) 
   switch (type) {
     case 1: UnfilterSub<Step>(row, length); break;
     case 2: UnfilterUp(row, above, length); break;
-    case 3: UnfilterAverage<Step>(row, above, length); break;
-    case 4: UnfilterPaeth<Step>(row, above, length); break;
+    case 3: AverageRow<Step>(row, above, length); break;
+    case 4: PaethRow<Step>(row, above, length); break;
     default: break;  // None, and unknown types: the row as stored
   }
 }
 
 }  // namespace
 
-void TChunkIDAT::UnfilterRow() {
-  uint8_t* current = RowPair[ActiveRow].data();
-  const uint8_t* previous = RowPair[1 - ActiveRow].data();
+void TChunkIDAT::UnfilterRow(uint8_t* current, const uint8_t* previous) const {
   const uint8_t type = current[0];
   uint8_t* row = current + 1;
   const uint8_t* above = previous + 1;
@@ -206,22 +311,44 @@ PlaneRows RowsOf(const TChunkIHDR& h, int32_t y) {
 
 }  // namespace
 
+template <typename Convert>
+bool TChunkIDAT::DecodeRows(InflateState& state, uint32_t& crc, int32_t first, int32_t step, Convert convert) {
+  if (first >= Rows || RowLength == 0) return true;
+  const int64_t rowBytes = int64_t(RowLength) + 1;
+  const int64_t total = (int64_t(Rows) - first + step - 1) / step;
+  const int64_t batch = std::min<int64_t>(total, (int64_t(RowPair[0].size()) - kPixelSlack) / rowBytes);
+  // The row above the first row is all zeros.
+  const uint8_t* above = RowPair[1 - ActiveRow].data();
+  std::memset(RowPair[1 - ActiveRow].data(), 0, static_cast<size_t>(rowBytes));
+  for (int64_t done = 0; done < total;) {
+    const int64_t wanted = std::min(batch, total - done) * rowBytes;
+    uint8_t* rows = RowPair[ActiveRow].data();
+    const int64_t got = ReadCompressed(state, rows, wanted, DataEnd, crc);
+    if (got == 0) return false;
+    // A row cut short by the end of the file is completed with zeros, never with the bytes
+    // of an older row.
+    const int64_t complete = (got + rowBytes - 1) / rowBytes;
+    std::memset(rows + got, 0, static_cast<size_t>(complete * rowBytes - got));
+    for (int64_t k = 0; k < complete; ++k) {
+      uint8_t* row = rows + k * rowBytes;
+      UnfilterRow(row, above);
+      convert(static_cast<int32_t>(first + (done + k) * step), row + 1);
+      above = row;
+    }
+    ActiveRow ^= 1;
+    done += complete;
+    if (got < wanted) return false;
+  }
+  return true;
+}
+
 void TChunkIDAT::DecodeSequential(InflateState& state, uint32_t& crc) {
   const TRowConverter convert = SequentialRowConverter(*this, ImageHeader->ColorType, ImageHeader->BitDepth);
   if (!convert) return;  // no layout: the header refuses such pictures
-  const int64_t count = int64_t(RowLength) + 1;
-  for (int32_t y = 0; y < Rows; ++y) {
-    uint8_t* row = RowPair[ActiveRow].data();
-    const int64_t got = ReadCompressed(state, row, count, DataEnd, crc);
-    if (got == 0) return;
-    // A row cut short by the end of the file is completed with zeros, never with the bytes
-    // of an older row.
-    if (got < count) std::memset(row + got, 0, static_cast<size_t>(count - got));
-    UnfilterRow();
+  DecodeRows(state, crc, 0, 1, [&](int32_t y, const uint8_t* row) {
     const PlaneRows planes = RowsOf(*ImageHeader, y);
-    convert(*this, row + 1, planes.dib, planes.alpha, planes.lowBytes);
-    ActiveRow ^= 1;
-  }
+    convert(*this, row, planes.dib, planes.alpha, planes.lowBytes);
+  });
 }
 
 void TChunkIDAT::DecodeAdam7(InflateState& state, uint32_t& crc) {
@@ -231,20 +358,11 @@ void TChunkIDAT::DecodeAdam7(InflateState& state, uint32_t& crc) {
     const TAdam7Pass& p = Adam7Passes[pass - 1];
     RowLength = static_cast<int32_t>(
         RowByteCount(Adam7PassColumns(Columns, pass), ImageHeader->ColorType, ImageHeader->BitDepth));
-    // The row above a pass's first row is all zeros.
-    std::memset(RowPair[1 - ActiveRow].data(), 0, static_cast<size_t>(RowLength) + 1);
-    if (RowLength == 0) continue;
-    const int64_t count = int64_t(RowLength) + 1;
-    for (int32_t r = p.firstRow; r < Rows; r += p.rowStep) {
-      uint8_t* row = RowPair[ActiveRow].data();
-      const int64_t got = ReadCompressed(state, row, count, DataEnd, crc);
-      if (got == 0) break;
-      if (got < count) std::memset(row + got, 0, static_cast<size_t>(count - got));
-      UnfilterRow();
+    const bool whole = DecodeRows(state, crc, p.firstRow, p.rowStep, [&](int32_t r, const uint8_t* row) {
       const PlaneRows planes = RowsOf(*ImageHeader, r);
-      convert(*this, pass, row + 1, planes.dib, planes.alpha, planes.lowBytes);
-      ActiveRow ^= 1;
-    }
+      convert(*this, pass, row, planes.dib, planes.alpha, planes.lowBytes);
+    });
+    if (!whole) return;
   }
 }
 
@@ -278,8 +396,11 @@ bool TChunkIDAT::ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t
   StartInflateStream(stream, state);
   DataEnd = state.position + length;
   segments_.assign(1, Segment{state.position, length});
-  // Zero-filled, so that the first row's row above is zeros.
-  for (std::vector<uint8_t>& buffer : RowPair) buffer.assign(static_cast<size_t>(RowLength) + 1, 0);
+  // Room for a batch of full rows in each buffer, and at least one row.
+  const int64_t rowBytes = int64_t(RowLength) + 1;
+  const int64_t batchRows = std::clamp<int64_t>(kBatchBytes / rowBytes, 1, std::max(Rows, 1));
+  for (std::vector<uint8_t>& buffer : RowPair)
+    buffer.assign(static_cast<size_t>(batchRows * rowBytes + kPixelSlack), 0);
   ActiveRow = 1;
   try {
     if (OwnerPicture->Interlacing == 1)

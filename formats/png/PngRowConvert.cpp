@@ -94,11 +94,12 @@ template <bool Identity>
 void Rgba8(const TChunkIDAT& c, const uint8_t* s, uint8_t* d, uint8_t* a, uint8_t*) {
   const uint8_t* g = GammaOf(c);
   for (int32_t x = 0; x < c.Columns; ++x, s += 4, d += 3) {
-    const uint8_t r = s[0], gr = s[1], b = s[2];
-    d[0] = Corrected<Identity>(g, b);
-    d[1] = Corrected<Identity>(g, gr);
-    d[2] = Corrected<Identity>(g, r);
-    a[x] = s[3];
+    // One load for the pixel's four bytes: red in the low byte.
+    const uint32_t v = ReadU32LE(s);
+    d[0] = Corrected<Identity>(g, uint8_t(v >> 16));
+    d[1] = Corrected<Identity>(g, uint8_t(v >> 8));
+    d[2] = Corrected<Identity>(g, uint8_t(v));
+    a[x] = uint8_t(v >> 24);
   }
 }
 
