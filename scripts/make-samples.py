@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Makes the sample pictures of samples/ (run once; the build does not run it).
 
-BMP and JPEG come from ImageMagick; the two metafiles are written record by record,
-since no Debian tool writes them."""
+BMP, JPEG and PNG come from ImageMagick (the PNG with an alpha channel: opaque in the middle,
+fading out towards the corners); the two metafiles are written record by record, since no
+Debian tool writes them."""
 import os
 import struct
 import subprocess
@@ -19,6 +20,10 @@ def magick():
     subprocess.run(["/usr/bin/convert", src, "-type", "TrueColor", "BMP3:" + os.path.join(HERE, "sample.bmp")],
                    check=True)
     subprocess.run(["/usr/bin/convert", src, "-quality", "90", os.path.join(HERE, "sample.jpg")], check=True)
+    subprocess.run(["/usr/bin/convert", src, "(", "-size", "160x120", "radial-gradient:white-black",
+                    "-level", "0%,70%", ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite",
+                    "-define", "png:exclude-chunks=date,time", "PNG32:" + os.path.join(HERE, "sample.png")],
+                   check=True)
     os.remove(src)
 
 

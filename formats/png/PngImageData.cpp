@@ -201,32 +201,31 @@ void UnfilterPaethWide(uint8_t* row, const uint8_t* above, int32_t length) {
     c = b;
   }
 }
-#endif
-
-// Pixels of 3 bytes and more take the register form where there is one.
+#else
 template <int Step>
-void AverageRow(uint8_t* row, const uint8_t* above, int32_t length) {
-#if defined(__SSE2__)
-  if constexpr (Step >= 3) return UnfilterAverageWide<Step>(row, above, length);
-#endif
+void UnfilterAverageWide(uint8_t* row, const uint8_t* above, int32_t length) {
   UnfilterAverage<Step>(row, above, length);
 }
-
 template <int Step>
-void PaethRow(uint8_t* row, const uint8_t* above, int32_t length) {
-#if defined(__SSE2__)
-  if constexpr (Step >= 3) return UnfilterPaethWide<Step>(row, above, length);
-#endif
+void UnfilterPaethWide(uint8_t* row, const uint8_t* above, int32_t length) {
   UnfilterPaeth<Step>(row, above, length);
 }
+#endif
 
 template <int Step>
 void Unfilter(uint8_t type, uint8_t* row, const uint8_t* above, int32_t length) {
   switch (type) {
     case 1: UnfilterSub<Step>(row, length); break;
     case 2: UnfilterUp(row, above, length); break;
-    case 3: AverageRow<Step>(row, above, length); break;
-    case 4: PaethRow<Step>(row, above, length); break;
+    // Pixels of 3 bytes and more take the register form.
+    case 3:
+      if constexpr (Step >= 3) UnfilterAverageWide<Step>(row, above, length);
+      else UnfilterAverage<Step>(row, above, length);
+      break;
+    case 4:
+      if constexpr (Step >= 3) UnfilterPaethWide<Step>(row, above, length);
+      else UnfilterPaeth<Step>(row, above, length);
+      break;
     default: break;  // None, and unknown types: the row as stored
   }
 }

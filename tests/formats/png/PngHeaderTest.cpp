@@ -64,11 +64,7 @@ TEST(PngHeader, ChecksRunInOrderAndRejectBadHeaders) {
       EXPECT_EQ(outcome.type, nullptr) << c.what << ": " << outcome.message;
       continue;
     }
-    ASSERT_NE(outcome.type, nullptr) << c.what;
-    EXPECT_EQ(*outcome.type, *c.error) << c.what << ": " << outcome.message;
-    if (!c.message.empty()) {
-      EXPECT_EQ(outcome.message, c.message) << c.what;
-    }
+    ExpectError(outcome, *c.error, c.message, c.what);
     // No pixel store is left behind by a rejected header.
     if (picture.HasHeader()) {
       EXPECT_EQ(HeaderOf(picture)->PixelData, nullptr) << c.what;

@@ -249,12 +249,7 @@ TEST(PngImageData, DamagedDataFailsWithItsOwnError) {
   };
   for (const Case& c : cases) {
     TPngPicture picture;
-    Outcome outcome = TryLoad(picture, c.file);
-    ASSERT_NE(outcome.type, nullptr) << c.what;
-    EXPECT_EQ(*outcome.type, c.error) << c.what << ": " << outcome.message;
-    if (!c.message.empty()) {
-      EXPECT_EQ(outcome.message, c.message) << c.what;
-    }
+    ExpectError(TryLoad(picture, c.file), c.error, c.message, c.what);
   }
   // The same pieces, whole, load.
   TPngPicture picture;

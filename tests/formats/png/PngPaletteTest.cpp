@@ -130,9 +130,7 @@ TEST(PngPalette, ChunkSizesThatAreRefused) {
       EXPECT_EQ(outcome.type, nullptr) << c.what << ": " << outcome.message;
       continue;
     }
-    ASSERT_NE(outcome.type, nullptr) << c.what;
-    EXPECT_EQ(*outcome.type, *c.error) << c.what;
-    EXPECT_EQ(outcome.message, "The \"Portable Network Graphics\" image contains an invalid palette.") << c.what;
+    ExpectError(outcome, *c.error, "The \"Portable Network Graphics\" image contains an invalid palette.", c.what);
   }
 }
 

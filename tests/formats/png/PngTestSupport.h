@@ -162,6 +162,16 @@ inline Outcome TryLoad(TPngPicture& picture, const Bytes& file) {
   return outcome;
 }
 
+// Expects the load to have raised `type`, with `message` unless that is empty.
+inline void ExpectError(const Outcome& outcome, const std::type_info& type, const std::string& message,
+                        const std::string& what) {
+  ASSERT_NE(outcome.type, nullptr) << what;
+  EXPECT_EQ(*outcome.type, type) << what << ": " << outcome.message;
+  if (!message.empty()) {
+    EXPECT_EQ(outcome.message, message) << what;
+  }
+}
+
 inline bool IsCodecError(const std::type_info& t) {
   for (const std::type_info* k :
        {&typeid(EPNGOutMemory), &typeid(EPngError), &typeid(EPngUnexpectedEnd), &typeid(EPngInvalidCRC),
