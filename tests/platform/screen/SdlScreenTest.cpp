@@ -3,51 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/screen/SdlScreen.h"
-#include "tests/support/TestXvfb.h"
 #include "platform/winapi/WinUser.h"
+#include "tests/support/SdlScenario.h"
 
 namespace {
-
-// An Xvfb started for this test binary, stopped at exit.
-class XServer {
- public:
-  static bool Ensure(std::string& why) {
-    static XServer server;
-    why = server.why_;
-    return server.ok_;
-  }
-
- private:
-  XServer() {
-    if (const char* d = std::getenv("DISPLAY"); d && *d) {
-      ok_ = true;
-      return;
-    }
-    own_ = std::make_unique<TestXvfb>();
-    if (own_->display.empty()) {
-      why_ = "no DISPLAY, and " + own_->why;
-      return;
-    }
-    setenv("DISPLAY", own_->display.c_str(), 1);
-    ok_ = true;
-  }
-  bool ok_ = false;
-  std::string why_;
-  std::unique_ptr<TestXvfb> own_;
-};
 
 void Pump(SdlScreen& screen, int rounds) {
   for (int i = 0; i < rounds; ++i) {
@@ -69,14 +35,12 @@ struct Input {
 std::vector<Input> gInput;
 
 LRESULT Recording(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_LBUTTONDOWN || message == WM_KEYDOWN || message == WM_CHAR)
+  if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_KEYDOWN || message == WM_CHAR)
     gInput.push_back(Input{message, wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// Failed checks of the scenario, one per line; "SKIP: ..." when SDL cannot start.
-#define CHECK(cond) \
-  if (!(cond)) errors += std::string(#cond) + " (line " + std::to_string(__LINE__) + ")\n"
+#define CHECK(cond) SCENARIO_CHECK(errors, cond)
 
 std::string Scenario() {
   std::string errors;
@@ -123,17 +87,23 @@ std::string Scenario() {
   SDL_GetWindowSize(native, &width, &height);
   CHECK(width == 300);
   CHECK(height == 150);
-  // SDL input arrives as the core's messages: a click at the pointer, a key, typed text.
+  // SDL input arrives as the core's messages, each mouse message at the point of its own
+  // event: three warps in a row, taken only after the last, then a click, a key, typed text.
   SetWindowLongA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&Recording));
+  Pump(*screen, 3);
   gInput.clear();
-  POINT client{40, 30};
-  POINT at = client;
-  ClientToScreen(w, &at);
-  SDL_WarpMouseGlobal(at.x, at.y);
+  RECT frame;
+  GetWindowRect(w, &frame);
+  POINT clientOrigin{0, 0};
+  ClientToScreen(w, &clientOrigin);
+  const POINT moves[] = {{40, 30}, {90, 60}, {150, 100}};  // from the window's corner
+  for (POINT p : moves) SDL_WarpMouseGlobal(frame.left + p.x, frame.top + p.y);
   SDL_Event e{};
   e.type = SDL_MOUSEBUTTONDOWN;
   e.button.windowID = SDL_GetWindowID(native);
   e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 60;
+  e.button.y = 50;
   SDL_PushEvent(&e);
   e.type = SDL_KEYDOWN;
   e.key.windowID = SDL_GetWindowID(native);
@@ -144,16 +114,22 @@ std::string Scenario() {
   t.text.windowID = SDL_GetWindowID(native);
   std::snprintf(t.text.text, sizeof t.text.text, "%s", "\xC3\xA9");
   SDL_PushEvent(&t);
-  for (int i = 0; i < 50 && gInput.size() < 3; ++i) {
-    screen->Wait(screen->NowMs() + 20);
-    Pump(*screen, 1);
-  }
-  CHECK(gInput.size() == 3u);
-  if (gInput.size() == 3u) {
-    CHECK(gInput[0].message == WM_LBUTTONDOWN);
-    CHECK(gInput[0].x == client.x && gInput[0].y == client.y);
-    CHECK(gInput[1].message == WM_KEYDOWN && gInput[1].wParam == VK_F1);
-    CHECK(gInput[2].message == WM_CHAR && gInput[2].wParam == 0xE9u);
+  sdl_scenario::PumpUntil(*screen, [] { return gInput.size() >= 6u; });
+  std::vector<Input> seen;
+  for (const Input& i : gInput)
+    if (i.message == WM_MOUSEMOVE) seen.push_back(i);
+  CHECK(seen.size() == 3u);
+  for (size_t i = 0; i < seen.size() && i < 3; ++i)
+    CHECK(seen[i].x == frame.left + moves[i].x - clientOrigin.x && seen[i].y == frame.top + moves[i].y - clientOrigin.y);
+  std::vector<Input> rest;
+  for (const Input& i : gInput)
+    if (i.message != WM_MOUSEMOVE) rest.push_back(i);
+  CHECK(rest.size() == 3u);
+  if (rest.size() == 3u) {
+    CHECK(rest[0].message == WM_LBUTTONDOWN);
+    CHECK(rest[0].x == frame.left + 60 - clientOrigin.x && rest[0].y == frame.top + 50 - clientOrigin.y);
+    CHECK(rest[1].message == WM_KEYDOWN && rest[1].wParam == VK_F1);
+    CHECK(rest[2].message == WM_CHAR && rest[2].wParam == 0xE9u);
   }
   SetWindowLongA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcA));
 
@@ -176,32 +152,83 @@ std::string Scenario() {
   return errors;
 }
 
-// SDL and the X libraries keep some allocations until the process ends, so the scenario runs
-// in a child that leaves with _exit: the leak check stays meaningful for everything else.
-TEST(SdlScreenTest, ShowsAWindowRunsTheLoopAndReadsItsSizeBack) {
-  std::string why;
-  if (!XServer::Ensure(why)) GTEST_SKIP() << "no X server: " << why;
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    std::string result = Scenario();
-    ssize_t ignored = write(fds[1], result.data(), result.size());
-    (void)ignored;
-    _exit(0);
+// The keyboard follows the core's active window on a server without a window manager, where
+// SDL gives the input focus to every window it maps and nobody gives it back.
+std::string FocusScenario() {
+  std::string errors;
+  std::unique_ptr<SdlScreen> screen;
+  try {
+    screen = std::make_unique<SdlScreen>();
+  } catch (const std::exception& e) {
+    return std::string("SKIP: ") + e.what();
   }
-  close(fds[1]);
-  std::string result;
-  char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (result.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << result;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the scenario crashed";
-  EXPECT_EQ(result, "");
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hbrBackground = static_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = "SdlFocusWindow";
+  RegisterClassA(&wc);
+  auto make = [](DWORD exStyle, int x, int y, int w, int h) {
+    return CreateWindowExA(exStyle, "SdlFocusWindow", "", WS_POPUP, x, y, w, h, 0, 0, 0, nullptr);
+  };
+  auto keyboardOn = [&](HWND hwnd) {
+    return sdl_scenario::PumpUntil(*screen, [&] {
+      return screen->NativeWindow(hwnd) && SDL_GetKeyboardFocus() == screen->NativeWindow(hwnd);
+    });
+  };
+  HWND main = make(0, 50, 50, 300, 200);
+  ShowWindow(main, SW_SHOW);
+  CHECK(keyboardOn(main));
+
+  // A drop-down that never activates: shown and gone, the main window keeps both.
+  HWND list = make(WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 60, 100, 120, 80);
+  ShowWindow(list, SW_SHOWNA);
+  sdl_scenario::PumpFor(*screen, 200);
+  CHECK(screen->NativeWindow(list) != nullptr);
+  CHECK(GetActiveWindow() == main);
+  CHECK(keyboardOn(main));
+  DestroyWindow(list);
+  sdl_scenario::PumpFor(*screen, 100);
+  CHECK(keyboardOn(main));
+
+  // A modal window and a full-screen one: when they close, the main window has the keys.
+  struct Case {
+    const char* what;
+    bool full;
+  } cases[] = {{"modal", false}, {"full screen", true}};
+  for (const Case& c : cases) {
+    HWND over = c.full ? make(WS_EX_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN))
+                       : make(0, 100, 80, 200, 120);
+    EnableWindow(main, FALSE);
+    ShowWindow(over, SW_SHOW);
+    if (!keyboardOn(over)) errors += std::string(c.what) + ": not focused when shown\n";
+    EnableWindow(main, TRUE);
+    ShowWindow(over, SW_HIDE);
+    SetActiveWindow(main);
+    if (!keyboardOn(main)) errors += std::string(c.what) + ": the keys are lost when it closes\n";
+    DestroyWindow(over);
+  }
+
+  // Another program's window took the focus and went: a click brings the keys back.
+  SDL_Window* foreign = SDL_CreateWindow("foreign", 400, 400, 50, 50, SDL_WINDOW_BORDERLESS);
+  sdl_scenario::PumpUntil(*screen, [&] { return SDL_GetKeyboardFocus() == foreign; });
+  SDL_DestroyWindow(foreign);
+  sdl_scenario::PumpFor(*screen, 100);
+  CHECK(SDL_GetKeyboardFocus() == nullptr);
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = SDL_GetWindowID(screen->NativeWindow(main));
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = e.button.y = 10;
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  SDL_PushEvent(&e);
+  CHECK(keyboardOn(main));
+  DestroyWindow(main);
+  return errors;
 }
+
+TEST(SdlScreenTest, ShowsAWindowRunsTheLoopAndReadsItsSizeBack) { RUN_SDL_SCENARIO(Scenario); }
+
+TEST(SdlScreenTest, KeyboardFollowsTheActiveWindowWithoutAWindowManager) { RUN_SDL_SCENARIO(FocusScenario); }
 
 }  // namespace
