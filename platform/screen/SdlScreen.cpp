@@ -84,11 +84,15 @@ uint32_t EventWindowId(const SDL_Event& e) {
   }
 }
 
+// How long after we move a window its mouse events may still be relative to where it was.
+constexpr uint64_t kMoveSettleMs = 150;
+
 }  // namespace
 
 struct SdlScreen::Pending {
   SDL_Event event;
   POINT origin;
+  bool moving;  // taken while a move of its window was settling
 };
 
 SdlScreen::SdlScreen() {
@@ -200,6 +204,7 @@ void SdlScreen::Present() {
         Drain();
         SDL_SetWindowFullscreen(s.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         SDL_GetWindowPosition(s.window, &s.origin.x, &s.origin.y);
+        s.movedAt = SDL_GetTicks64();
         s.fullscreen = full;
         s.dirty = true;
       }
@@ -274,10 +279,14 @@ void SdlScreen::Wait(std::optional<uint64_t> deadlineMs) {
   // While a button is held or a window holds the capture, moves outside our windows count.
   bool held = GetCapture() || (GetAsyncKeyState(VK_LBUTTON) & 0x8000) ||
               (GetAsyncKeyState(VK_RBUTTON) & 0x8000);
-  if (held != capturing_) {
+  // SDL lets its grab go when a button is released or the keyboard focus moves; a capture
+  // that outlives the click (an open drop-down list) asks for it again, so that a click
+  // elsewhere still reaches it.
+  if (held != capturing_ || (held && captureLapsed_)) {
     capturing_ = held;
     SDL_CaptureMouse(held ? SDL_TRUE : SDL_FALSE);
   }
+  captureLapsed_ = false;
   if (pending_.empty()) {
     SDL_Event event;
     if (SDL_PollEvent(&event)) {
@@ -295,18 +304,22 @@ void SdlScreen::Wait(std::optional<uint64_t> deadlineMs) {
   if (pending_.empty()) return;
   const Pending next = pending_.front();
   pending_.pop_front();
-  Translate(next.event, next.origin);
+  Translate(next.event, next.origin, next.moving);
 }
 
 void SdlScreen::Take(const SDL_Event& e) {
   POINT origin{0, 0};
+  bool moving = false;
   if (HWND hwnd = FromSdlWindow(EventWindowId(e))) {
     Shown& s = shown_[hwnd];
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MOVED)
       s.origin = POINT{e.window.data1, e.window.data2};
     origin = s.origin;
+    // Only a held button drags a window along under the pointer.
+    const bool held = (GetAsyncKeyState(VK_LBUTTON) | GetAsyncKeyState(VK_RBUTTON) | GetAsyncKeyState(VK_MBUTTON)) & 0x8000;
+    moving = held && s.movedAt && SDL_GetTicks64() < s.movedAt + kMoveSettleMs;
   }
-  pending_.push_back(Pending{e, origin});
+  pending_.push_back(Pending{e, origin, moving});
 }
 
 void SdlScreen::Drain() {
@@ -315,10 +328,9 @@ void SdlScreen::Drain() {
 }
 
 void SdlScreen::Place(Shown& s, int x, int y) {
-  // What happened before the move is relative to where the window was.
-  Drain();
   SDL_SetWindowPosition(s.window, x, y);
   SDL_GetWindowPosition(s.window, &s.origin.x, &s.origin.y);
+  s.movedAt = SDL_GetTicks64();
   s.requested = POINT{x, y};
   s.requestTime = SDL_GetTicks64();
 }
@@ -336,11 +348,26 @@ HWND SdlScreen::FromSdlWindow(uint32_t windowId) const {
   return 0;
 }
 
-void SdlScreen::Translate(const SDL_Event& e, POINT origin) {
+POINT SdlScreen::MousePoint(int x, int y, POINT origin, bool moving) const {
+  // Event coordinates are relative to where the display had the window when it made the
+  // event, and the stream does not say from which event on a move of ours counts: while a
+  // window we move follows the pointer (a drag of its caption), the old place would feed
+  // back into the drag. The pointer's own position serves there; it can only be ahead, and
+  // a drag wants the latest. Everywhere else the event's own point counts: a pointer polled
+  // later would deliver each of several quick moves at the last point.
+  if (moving) {
+    int gx = 0, gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    return POINT{gx, gy};
+  }
+  return POINT{origin.x + x, origin.y + y};
+}
+
+void SdlScreen::Translate(const SDL_Event& e, POINT origin, bool moving) {
   switch (e.type) {
     case SDL_MOUSEMOTION: {
       HWND hwnd = FromSdlWindow(e.motion.windowID);
-      if (hwnd) DeliverMouseInput(WM_MOUSEMOVE, POINT{origin.x + e.motion.x, origin.y + e.motion.y});
+      if (hwnd) DeliverMouseInput(WM_MOUSEMOVE, MousePoint(e.motion.x, e.motion.y, origin, moving));
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -355,7 +382,8 @@ void SdlScreen::Translate(const SDL_Event& e, POINT origin) {
         case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
         default: break;
       }
-      if (message) DeliverMouseInput(message, POINT{origin.x + e.button.x, origin.y + e.button.y});
+      if (message) DeliverMouseInput(message, MousePoint(e.button.x, e.button.y, origin, moving));
+      if (!down) captureLapsed_ = true;
       // Without a window manager a click gives no window the keyboard; the active one takes it.
       if (down) focusWanted_ = true;
       break;
@@ -382,8 +410,12 @@ void SdlScreen::Translate(const SDL_Event& e, POINT origin) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
         case SDL_WINDOWEVENT_EXPOSED: shown_[hwnd].dirty = true; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: ReleaseAllInput(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          ReleaseAllInput();
+          captureLapsed_ = true;
+          break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+          captureLapsed_ = true;
           // The desktop switched to one of our windows; one behind a modal window gives the
           // activation back to the active one. SDL also gives the focus to each window it
           // shows when no window manager runs: one that never activates (a drop-down list)

@@ -105,6 +105,8 @@ std::string Scenario() {
   e.button.x = 60;
   e.button.y = 50;
   SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  SDL_PushEvent(&e);
   e.type = SDL_KEYDOWN;
   e.key.windowID = SDL_GetWindowID(native);
   e.key.keysym.sym = SDLK_F1;
@@ -132,6 +134,33 @@ std::string Scenario() {
     CHECK(rest[2].message == WM_CHAR && rest[2].wParam == 0xE9u);
   }
   SetWindowLongA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcA));
+
+  // A drag of the caption: the window follows the pointer exactly, though each move of the
+  // window changes what the next events are relative to.
+  Pump(*screen, 3);
+  GetWindowRect(w, &frame);
+  const POINT grip{frame.left + 60, frame.top + GetSystemMetrics(SM_CYCAPTION) / 2};
+  SDL_WarpMouseGlobal(grip.x, grip.y);
+  sdl_scenario::PumpFor(*screen, 50);
+  SDL_Event press{};
+  press.type = SDL_MOUSEBUTTONDOWN;
+  press.button.windowID = SDL_GetWindowID(native);
+  press.button.button = SDL_BUTTON_LEFT;
+  press.button.x = grip.x - frame.left;
+  press.button.y = grip.y - frame.top;
+  SDL_PushEvent(&press);
+  sdl_scenario::PumpFor(*screen, 50);
+  for (int i = 1; i <= 8; ++i) {
+    SDL_WarpMouseGlobal(grip.x + 10 * i, grip.y + 5 * i);
+    if (i % 3 == 0) sdl_scenario::PumpFor(*screen, 5);
+  }
+  sdl_scenario::PumpFor(*screen, 100);
+  press.type = SDL_MOUSEBUTTONUP;
+  SDL_PushEvent(&press);
+  sdl_scenario::PumpFor(*screen, 50);
+  RECT dragged;
+  GetWindowRect(w, &dragged);
+  CHECK(dragged.left == frame.left + 80 && dragged.top == frame.top + 40);
 
   SetWindowLongA(w, GWL_EXSTYLE, WS_EX_LAYERED);
   Pump(*screen, 1);
