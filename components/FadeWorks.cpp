@@ -22,11 +22,8 @@ GetLayeredFn gGetLayered = nullptr;
 
 TFadeWorks::TFadeWorks(TComponent* owner) : TComponent(owner) {
   if (auto* control = dynamic_cast<TWinControl*>(owner)) ownerWindow_ = control->Handle();
-  constructing_ = true;
-  SetWindowHandle(ownerWindow_);
-  timer_ = std::make_unique<TTimer>(nullptr);
-  timer_->SetEnabled(false);
-  timer_->SetInterval(1);
+  // The functions are looked up before the window is taken: without the setter the window
+  // must not become layered, since nothing could ever give it an opacity to show with.
   gUser32 = GetModuleHandleA("user32.dll");
   if (!gUser32) {
     gUser32 = LoadLibraryA("user32.dll");
@@ -40,7 +37,12 @@ TFadeWorks::TFadeWorks(TComponent* owner) : TComponent(owner) {
   }
   notSupported_ = gSetLayered == nullptr;
   queryAvailable_ = gGetLayered != nullptr;
+  constructing_ = true;
+  SetWindowHandle(ownerWindow_);
   constructing_ = false;
+  timer_ = std::make_unique<TTimer>(nullptr);
+  timer_->SetEnabled(false);
+  timer_->SetInterval(1);
 }
 
 TFadeWorks::~TFadeWorks() {
@@ -78,7 +80,7 @@ void TFadeWorks::SetBlendValue(BYTE value) {
 void TFadeWorks::SetWindowHandle(HWND value) {
   if (!IsWindow(value) || value == windowHandle_) return;
   windowHandle_ = value;
-  SetWindowLongA(value, GWL_EXSTYLE, GetWindowLongA(value, GWL_EXSTYLE) | WS_EX_LAYERED);
+  if (!notSupported_) SetWindowLongA(value, GWL_EXSTYLE, GetWindowLongA(value, GWL_EXSTYLE) | WS_EX_LAYERED);
   applied_ = false;
   opacity_ = 25500;
   ApplyAlpha(255);
