@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Netpbm.h"
+
 // After the framework's headers, whose TRUE and FALSE jpeglib.h then leaves alone.
 #include <cstdio>
 #include <jpeglib.h>
@@ -22,37 +24,24 @@ std::vector<uint8_t> ReadFile(const std::string& name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// A binary PPM as ImageMagick wrote it: RGB triples, top row first.
-struct Ppm {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-Ppm ReadPpm(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  Ppm p;
-  in >> magic >> p.width >> p.height >> maxValue;
-  in.get();
-  p.rgb.resize(size_t(p.width) * p.height * 3);
-  in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
-  return p;
-}
+using test_support::ReadNetpbm;
+using test_support::Reference;
 
 void LoadBytes(TJPEGImage& jpeg, const std::vector<uint8_t>& bytes) {
   TBytesStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
   jpeg.LoadFromStream(stream);
 }
 
-// The largest difference of one colour component between a 24-bit bitmap and the PPM.
-int MaxDifference(TBitmap& bitmap, const Ppm& expected) {
+// The largest difference of one colour component between a 24-bit bitmap and the reference.
+int MaxDifference(TBitmap& bitmap, const Reference& expected) {
   int worst = 0;
   for (int y = 0; y < expected.height; ++y) {
     const auto* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
     for (int x = 0; x < expected.width; ++x)
       for (int c = 0; c < 3; ++c) {
         const int got = row[3 * x + 2 - c];  // BGR
-        const int want = expected.rgb[(size_t(y) * expected.width + x) * 3 + c];
+        const test_support::Rgba w = expected.At(x, y);
+        const int want = c == 0 ? w.r : c == 1 ? w.g : w.b;
         worst = std::max(worst, std::abs(got - want));
       }
   }
@@ -91,7 +80,7 @@ TEST_P(JpegFixtureTest, DecodesLikeImageMagick) {
   ASSERT_NE(decoded, nullptr);
   ASSERT_EQ(decoded->Width(), 64);
   ASSERT_EQ(decoded->Height(), 48);
-  EXPECT_LE(MaxDifference(*decoded, ReadPpm(kDir + c.name + ".ppm")), 3);
+  EXPECT_LE(MaxDifference(*decoded, ReadNetpbm(kDir + c.name + ".ppm")), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegFixtureTest,
