@@ -62,6 +62,8 @@ struct FixtureCase {
   bool grey;
   bool progressive;
 };
+// Names the case in the test's name, which then stays the same from run to run.
+void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.name; }
 
 class JpegFixtureTest : public testing::TestWithParam<FixtureCase> {};
 
@@ -87,13 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegFixtureTest,
                          testing::Values(FixtureCase{"rgb-420", false, false},
                                          FixtureCase{"progressive", false, true},
                                          FixtureCase{"grey", true, false},
-                                         FixtureCase{"cmyk", false, false}),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (ch == '-') ch = '_';
-                           return n;
-                         });
+                                         FixtureCase{"cmyk", false, false}));
 
 // Adobe-style YCCK: ImageMagick writes CMYK only, so libjpeg writes this one here. Left half
 // red, right half blue, in the inverted ink values that Adobe files hold.
@@ -284,20 +280,31 @@ TEST(JpegTest, DamagedHeadersFailTheLoadWithLibjpegsMessage) {
   static_assert(std::is_base_of_v<EInvalidGraphic, EJPEG>);
 }
 
-// Every prefix of a file loads or fails with EJPEG, and what loads draws or fails with
-// EJPEG.
+// Every prefix of a file fails with EJPEG, or loads the header's size and then draws or
+// fails with EJPEG.
 TEST(JpegTest, EveryTruncationFailsCleanly) {
   for (const char* name : {"rgb-420.jpg", "progressive.jpg", "cmyk.jpg"}) {
     const std::vector<uint8_t> bytes = ReadFile(kDir + name);
     auto surface = Surface(64, 48, clWhite);
+    int loaded = 0;
     for (size_t n = 0; n < bytes.size(); ++n) {
+      SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(n));
       TJPEGImage jpeg;
       try {
         LoadBytes(jpeg, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
+      } catch (const EJPEG&) {
+        EXPECT_TRUE(jpeg.Empty());
+        continue;
+      }
+      ++loaded;
+      EXPECT_EQ(jpeg.Width(), 64);
+      EXPECT_EQ(jpeg.Height(), 48);
+      try {
         surface->Canvas()->StretchDraw(RECT{0, 0, 64, 48}, &jpeg);
       } catch (const EJPEG&) {
       }
     }
+    EXPECT_GT(loaded, 0) << name << ": no cut got past the header";
   }
 }
 
@@ -330,7 +337,12 @@ TEST(JpegTest, AssignAndSaveKeepTheBytes) {
   EXPECT_EQ(copy.Palette(), HPALETTE(0));
 
   TBitmap bitmap;
-  EXPECT_ANY_THROW(copy.Assign(&bitmap));
+  try {
+    copy.Assign(&bitmap);
+    ADD_FAILURE() << "a bitmap was assigned to a JPEG picture";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "Impossible d'affecter TBitmap à TJPEGImage");
+  }
 }
 
 TEST(JpegTest, RegistersJpegAndJpgWithThePictureHolder) {
