@@ -1,6 +1,6 @@
 // Shapes and text: exact edges, fonts and their metrics, DrawText layout, and small golden
-// images (tests/fixtures/gdi/*.ppm). Set CORVATEL_REGENERATE_GDI_GOLDENS=1 to rewrite the
-// goldens from the current output; look at them before committing.
+// images (tests/fixtures/gdi/*.ppm). Each run writes its output beside the other test
+// output; scripts/regenerate-gdi-goldens copies it over the goldens.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,10 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "platform/winapi/WinGdi.h"
 
@@ -69,23 +73,57 @@ struct Canvas {
   }
 };
 
-void CompareWithGolden(const Canvas& canvas, const std::string& name) {
-  std::string path = std::string(CORVATEL_FIXTURES) + "/gdi/" + name + ".ppm";
-  std::string actual = canvas.Ppm();
-  if (std::getenv("CORVATEL_REGENERATE_GDI_GOLDENS")) {
-    std::filesystem::create_directories(std::string(CORVATEL_FIXTURES) + "/gdi");
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
+// `note` goes into the failure message.
+void CompareWithGolden(const Canvas& canvas, const std::string& name, const std::string& note = "") {
+  const std::string path = std::string(CORVATEL_FIXTURES) + "/gdi/" + name + ".ppm";
+  const std::string actual = canvas.Ppm();
+  const std::string output = std::string(CORVATEL_TEST_OUTPUT) + "/gdi-" + name + ".ppm";
+  std::filesystem::create_directories(CORVATEL_TEST_OUTPUT);
+  std::ofstream(output, std::ios::binary) << actual;
   std::ifstream in(path, std::ios::binary);
   ASSERT_TRUE(in) << "missing golden " << path;
-  std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (golden != actual) {
-    std::filesystem::create_directories(CORVATEL_TEST_OUTPUT);
-    std::ofstream(std::string(CORVATEL_TEST_OUTPUT) + "/gdi-" + name + ".ppm", std::ios::binary)
-        << actual;
-    FAIL() << name << " differs from its golden; the output is in " << CORVATEL_TEST_OUTPUT;
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(golden == actual) << name << " differs from its golden; the output is " << output << note;
+}
+
+// The font files fontconfig picks for the faces the text golden draws with (the dialog
+// and link faces resolve to Liberation Sans), and the FreeType that renders them: a golden
+// that differs after an update of these is told apart from a fault of the drawing.
+std::string FontFilesChosen() {
+  std::string out = "\nfonts chosen by fontconfig:";
+  for (const int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("Liberation Sans"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, weight);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    FcChar8* file = nullptr;
+    int version = 0;
+    out += weight == FC_WEIGHT_BOLD ? "\n  Liberation Sans bold: " : "\n  Liberation Sans: ";
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+      out += reinterpret_cast<const char*>(file);
+      if (FcPatternGetInteger(match, FC_FONTVERSION, 0, &version) == FcResultMatch) {
+        char text[32];
+        std::snprintf(text, sizeof text, " (font version %.3f)", version / 65536.0);
+        out += text;
+      }
+    } else {
+      out += "none";
+    }
+    if (match) FcPatternDestroy(match);
   }
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) == 0) {
+    FT_Int major = 0, minor = 0, patch = 0;
+    FT_Library_Version(library, &major, &minor, &patch);
+    FT_Done_FreeType(library);
+    out += "\n  FreeType " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  }
+  return out;
 }
 
 HFONT Font(const char* face, int height, int weight = FW_NORMAL) {
@@ -435,7 +473,7 @@ TEST(GdiText, GoldenText) {
   DrawTextA(c.dc, "/home/utilisateur/Images/vacances", -1, &e, DT_SINGLELINE | DT_END_ELLIPSIS);
   SelectObject(c.dc, old);
   for (HGDIOBJ o : {dialog, bold, link}) EXPECT_TRUE(DeleteObject(o));
-  CompareWithGolden(c, "text");
+  CompareWithGolden(c, "text", FontFilesChosen());
 }
 
 }  // namespace
