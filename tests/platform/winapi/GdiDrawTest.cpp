@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "platform/winapi/GdiFont.h"
 #include "platform/winapi/WinGdi.h"
 
 static bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b); }
@@ -86,43 +86,20 @@ void CompareWithGolden(const Canvas& canvas, const std::string& name, const std:
   EXPECT_TRUE(golden == actual) << name << " differs from its golden; the output is " << output << note;
 }
 
-// The font files fontconfig picks for the faces the text golden draws with (the dialog
-// and link faces resolve to Liberation Sans), and the FreeType that renders them: a golden
-// that differs after an update of these is told apart from a fault of the drawing.
-std::string FontFilesChosen() {
-  std::string out = "\nfonts chosen by fontconfig:";
-  for (const int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("Liberation Sans"));
-    FcPatternAddInteger(pattern, FC_WEIGHT, weight);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    FcChar8* file = nullptr;
-    int version = 0;
-    out += weight == FC_WEIGHT_BOLD ? "\n  Liberation Sans bold: " : "\n  Liberation Sans: ";
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-      out += reinterpret_cast<const char*>(file);
-      if (FcPatternGetInteger(match, FC_FONTVERSION, 0, &version) == FcResultMatch) {
-        char text[32];
-        std::snprintf(text, sizeof text, " (font version %.3f)", version / 65536.0);
-        out += text;
-      }
-    } else {
-      out += "none";
-    }
-    if (match) FcPatternDestroy(match);
+// The font files fontconfig chose for the faces the text golden draws with, and the
+// FreeType that renders them: a golden that differs after an update of these is told apart
+// from a fault of the drawing.
+std::string FontFilesChosen(std::initializer_list<HFONT> fonts) {
+  std::string out = "\nfont files chosen by fontconfig:";
+  for (HFONT font : fonts) {
+    LOGFONTA log{};
+    GetObjectA(font, sizeof log, &log);
+    const gdi::FontFace* face = gdi::FaceForFont(log);
+    out += "\n  " + std::string(log.lfFaceName) + " " + std::to_string(log.lfHeight) +
+           (log.lfWeight >= FW_BOLD ? " bold: " : ": ") + (face->file.empty() ? "none" : face->file);
   }
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) == 0) {
-    FT_Int major = 0, minor = 0, patch = 0;
-    FT_Library_Version(library, &major, &minor, &patch);
-    FT_Done_FreeType(library);
-    out += "\n  FreeType " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  }
+  out += "\n  FreeType " + std::to_string(FREETYPE_MAJOR) + "." + std::to_string(FREETYPE_MINOR) + "." +
+         std::to_string(FREETYPE_PATCH);
   return out;
 }
 
@@ -472,8 +449,8 @@ TEST(GdiText, GoldenText) {
   RECT e{2, 50, 90, 64};
   DrawTextA(c.dc, "/home/utilisateur/Images/vacances", -1, &e, DT_SINGLELINE | DT_END_ELLIPSIS);
   SelectObject(c.dc, old);
+  CompareWithGolden(c, "text", FontFilesChosen({dialog, bold, link}));
   for (HGDIOBJ o : {dialog, bold, link}) EXPECT_TRUE(DeleteObject(o));
-  CompareWithGolden(c, "text", FontFilesChosen());
 }
 
 }  // namespace
