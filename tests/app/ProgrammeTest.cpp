@@ -357,17 +357,20 @@ TEST_F(ProgrammeTest, RootFolderPictureKeepsItsSeparator) {
   EXPECT_EQ(stored.format, "Bitmaps");
 }
 
+// The kinds of file the list shows, in the order of the format buttons.
+constexpr const char* kListedKinds[] = {"bmp", "emf", "gif", "jpg", "pcd", "pcx",
+                                        "png", "psd", "psp", "tga", "tif", "wmf"};
+
 TEST_F(ProgrammeTest, EveryFormatButtonFiltersByItsOwnMask) {
   // One picture of each kind in a folder of its own, read by one bitmap class whatever its
   // extension, so that every button's first entry loads.
-  const std::vector<std::string> kinds = {"bmp", "emf", "gif", "jpg", "pcd", "pcx",
-                                          "png", "psd", "psp", "tga", "tif", "wmf"};
   fs::current_path(folder / "sub");
-  for (const std::string& kind : kinds) fs::copy_file(kSamples + "sample.bmp", folder / "sub" / ("f." + kind));
+  for (const char* kind : kListedKinds)
+    fs::copy_file(kSamples + "sample.bmp", folder / "sub" / (std::string("f.") + kind));
   TUnit anyKind{"AnyKind",
                 [] {
-                  for (const char* ext : {"bmp", "emf", "gif", "jpg", "pcd", "pcx", "png", "psd", "psp", "tga", "tif", "wmf"})
-                    TPicture::RegisterFileFormat(ext, "counted", TCountingBitmap::StaticClass());
+                  for (const char* kind : kListedKinds)
+                    TPicture::RegisterFileFormat(kind, "counted", TCountingBitmap::StaticClass());
                 },
                 [] { TPicture::UnregisterGraphicClass(TCountingBitmap::StaticClass()); }};
   StartProgram({anyKind});
@@ -400,7 +403,7 @@ TEST_F(ProgrammeTest, EveryFormatButtonFiltersByItsOwnMask) {
     ClickControl(button);
     EXPECT_TRUE(button->Checked());
     EXPECT_EQ(f->FileListBox1->Mask(), row.mask);
-    const std::string entry = "f." + kinds[i];
+    const std::string entry = std::string("f.") + kListedKinds[i];
     EXPECT_EQ(f->FileListBox1->Items(), std::vector<std::string>{entry});
     EXPECT_EQ(Details().fileEdit, (folder / "sub" / entry).string());
     EXPECT_EQ(Details().format, PictureFormatText(entry));
