@@ -84,7 +84,7 @@ TEST_F(WindowComponents, DetailsDialogNeverShowsItsCaption) {
   }
 }
 
-TEST_F(WindowComponents, AideAndF1OpenTheHelpBesideTheProgramAndExitClosesIt) {
+TEST_F(WindowComponents, AideAndF1OpenTheHelpBesideTheProgram) {
   StartWithAPicture();
   // The viewer follows the folders the user browses; the help file stays the program's.
   fs::current_path(fs::temp_directory_path());
