@@ -138,7 +138,7 @@ TGifPackImage::~TGifPackImage() = default;
 
 void TGifPackImage::LoadFromStream(TStream& stream) {
   const int64_t size = stream.Size() - stream.Position();
-  if (size <= 0 || size > kPictureMemoryBudget) Invalid();
+  if (size <= 0 || size > PictureMemoryBudget()) Invalid();
   std::vector<uint8_t> file(static_cast<size_t>(size));
   stream.ReadBuffer(file.data(), size);
   Cursor in(file.data(), file.size());
