@@ -1,6 +1,6 @@
 // libFuzzer target: the picture holder's classes on arbitrary bytes. The input is one byte
-// n (< 8), an extension of n bytes looked up in the file-format registry, then the file. Bad data must end in an Exception, never
-// a crash, a hang or a runaway allocation.
+// n (< 8), an extension of n bytes looked up in the file-format registry, then the file.
+// Bad data must end in an Exception, never a crash, a hang or a runaway allocation.
 
 #include <cstddef>
 #include <cstdint>
