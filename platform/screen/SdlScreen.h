@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/screen/DesktopPrograms.h"
 #include "platform/winapi/ScreenDevice.h"
 
 struct SDL_Window;
@@ -41,6 +42,8 @@ class SdlScreen : public ScreenDevice {
   void WindowPainted(HWND topLevel, const RECT& dirty) override;
   void Beep(UINT type) override;
   void CursorChanged(HCURSOR cursor) override;
+  // The help file opens in a viewer of the desktop; closing ends only those started here.
+  void HtmlHelp(UINT command, const std::string& file, DWORD_PTR data) override;
 
   // Shows what changed since the last call: windows placed, pixels uploaded. Wait does this
   // before it sleeps.
@@ -87,4 +90,5 @@ class SdlScreen : public ScreenDevice {
   // The input focus should be on the active window's SDL window at the next Present.
   bool focusWanted_ = false;
   std::list<Pending> pending_;
+  HelpViewers help_;
 };
