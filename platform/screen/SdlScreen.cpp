@@ -98,6 +98,9 @@ struct SdlScreen::Pending {
 SdlScreen::SdlScreen() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // A click that brings a window the focus is a click all the same; the core decides what
+  // it activates. SDL would drop one that comes right after the focus (as ours gives it).
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("SDL video cannot start: ") + SDL_GetError());
   SDL_Rect bounds{0, 0, 1024, 768}, usable{0, 0, 0, 0};

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/screen/SdlScreen.h"
 #include "tests/support/SdlScenario.h"
+#include "tests/support/TestX11.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +36,8 @@ void PushKeyPress(SDL_Keycode key) {
   PushKey(key, false);
 }
 
-// A press and release at a screen point, as SDL reports it: relative to the SDL window.
+// A press and release at a screen point as SDL reports it, relative to the SDL window: for
+// servers where the pointer cannot be driven.
 void PushClick(SDL_Window* window, POINT screenPoint) {
   int x = 0, y = 0;
   SDL_GetWindowPosition(window, &x, &y);
@@ -89,6 +92,16 @@ std::string DropDownScenario() {
   form->Show();
   drive->SetFocus();
 
+  // The pointer is driven through the server where it can be, as a user's would be.
+  const char* display = std::getenv("DISPLAY");
+  TestX11 x11(display ? display : "");
+  auto click = [&](SDL_Window* window, POINT p) {
+    if (!x11.CanFakeInput()) return PushClick(window, p);
+    x11.MovePointer(p.x, p.y);
+    x11.LeftButton(true);
+    x11.LeftButton(false);
+  };
+
   SDL_Window* native = nullptr;
   auto keysOnForm = [&] {
     return sdl_scenario::PumpUntil(*screen, [&] {
@@ -116,7 +129,7 @@ std::string DropDownScenario() {
   };
 
   // Opened by a click on the arrow, picked with the keyboard.
-  PushClick(native, drive->ClientToScreen(POINT{drive->Width() - 8, 9}));
+  click(native, drive->ClientToScreen(POINT{drive->Width() - 8, 9}));
   staysOpen("click on the arrow");
   PushKeyPress(SDLK_DOWN);
   PushKeyPress(SDLK_RETURN);
@@ -142,19 +155,22 @@ std::string DropDownScenario() {
   SDL_Window* listWindow = list ? screen->NativeWindow(list) : nullptr;
   CHECK(listWindow != nullptr);
   if (listWindow) {
-    PushClick(listWindow, drive->ClientToScreen(POINT{20, drive->Height() + 1 + drive->ItemHeight() / 2}));
+    click(listWindow, drive->ClientToScreen(POINT{20, drive->Height() + 1 + drive->ItemHeight() / 2}));
     closes("click on an entry");
     CHECK(drive->Drive() == "/");
     CHECK(dirs->Directory() == "/");
     CHECK(!listed("plage.bmp"));
   }
 
-  // A click elsewhere closes it and changes nothing.
-  PushClick(native, drive->ClientToScreen(POINT{drive->Width() - 8, 9}));
-  staysOpen("second click on the arrow");
-  PushClick(native, POINT{form->Left() + 400, form->Top() + 20});
-  closes("click elsewhere");
-  CHECK(drive->Drive() == "/");
+  // A click elsewhere, on the form or off every window, closes it and changes nothing.
+  const POINT elsewhere[] = {{form->Left() + 400, form->Top() + 20}, {form->Left() + 500, form->Top() + 300}};
+  for (POINT p : elsewhere) {
+    click(native, drive->ClientToScreen(POINT{drive->Width() - 8, 9}));
+    staysOpen("another click on the arrow");
+    click(native, p);
+    closes("click elsewhere");
+    CHECK(drive->Drive() == "/");
+  }
 
   FormsFinalization();
   fs::remove_all(root);
