@@ -2,8 +2,8 @@
 // Runs a scenario on the SDL screen of a real X server: the test's own DISPLAY, else an Xvfb
 // started once for the test binary. SDL and the X libraries keep some allocations until the
 // process ends, so the scenario runs in a child that leaves with _exit: the leak check stays
-// meaningful for everything else. The scenario returns its failed checks, one per line, or
-// "SKIP: why" when SDL cannot start.
+// meaningful for everything else. The scenario gets the screen and returns its failed checks,
+// one per line; the test is skipped when SDL cannot start.
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ inline bool EnsureXServer(std::string& why) {
 }
 
 // The scenario's result as the child wrote it; `crashed` when the child did not end normally.
-inline std::string RunInChild(const std::function<std::string()>& scenario, bool& crashed) {
+inline std::string RunInChild(const std::function<std::string(SdlScreen&)>& scenario, bool& crashed) {
   int fds[2];
   crashed = true;
   if (pipe(fds) != 0) return "pipe failed";
@@ -58,7 +58,13 @@ inline std::string RunInChild(const std::function<std::string()>& scenario, bool
   if (pid < 0) return "fork failed";
   if (pid == 0) {
     close(fds[0]);
-    std::string result = scenario();
+    std::string result;
+    try {
+      SdlScreen screen;
+      result = scenario(screen);
+    } catch (const std::exception& e) {
+      result = std::string("SKIP: ") + e.what();
+    }
     ssize_t ignored = write(fds[1], result.data(), result.size());
     (void)ignored;
     _exit(0);

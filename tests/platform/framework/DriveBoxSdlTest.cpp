@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "platform/framework/FileCtrl.h"
@@ -58,14 +57,8 @@ void PushClick(SDL_Window* window, POINT screenPoint) {
   }
 }
 
-std::string DropDownScenario() {
+std::string DropDownScenario(SdlScreen& screen) {
   std::string errors;
-  std::unique_ptr<SdlScreen> screen;
-  try {
-    screen = std::make_unique<SdlScreen>();
-  } catch (const std::exception& e) {
-    return std::string("SKIP: ") + e.what();
-  }
   const fs::path root = fs::temp_directory_path() / ("corvatel-drive-sdl-" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "album");
@@ -104,8 +97,8 @@ std::string DropDownScenario() {
 
   SDL_Window* native = nullptr;
   auto keysOnForm = [&] {
-    return sdl_scenario::PumpUntil(*screen, [&] {
-      native = screen->NativeWindow(form->Handle());
+    return sdl_scenario::PumpUntil(screen, [&] {
+      native = screen.NativeWindow(form->Handle());
       return native && SDL_GetKeyboardFocus() == native;
     });
   };
@@ -113,13 +106,13 @@ std::string DropDownScenario() {
   if (!native) return errors + "the form has no SDL window\n";
   // Still open after the focus events of its showing, the form active, the keys on it.
   auto staysOpen = [&](const char* how) {
-    sdl_scenario::PumpFor(*screen, 300);
+    sdl_scenario::PumpFor(screen, 300);
     if (!drive->DroppedDown()) errors += std::string(how) + ": the list did not stay open\n";
     if (GetActiveWindow() != form->Handle()) errors += std::string(how) + ": the form lost the activation\n";
     if (!keysOnForm()) errors += std::string(how) + ": the form lost the keyboard\n";
   };
   auto closes = [&](const char* how) {
-    if (!sdl_scenario::PumpUntil(*screen, [&] { return !drive->DroppedDown(); }))
+    if (!sdl_scenario::PumpUntil(screen, [&] { return !drive->DroppedDown(); }))
       errors += std::string(how) + ": the list stays open\n";
     if (!keysOnForm()) errors += std::string(how) + ": the keys are lost\n";
     if (!drive->Focused()) errors += std::string(how) + ": the drive box lost the focus\n";
@@ -152,7 +145,7 @@ std::string DropDownScenario() {
   PushKey(SDLK_LALT, false);
   staysOpen("Alt+Down");
   HWND list = FindWindowA("CorvatelDriveDropDown", nullptr);
-  SDL_Window* listWindow = list ? screen->NativeWindow(list) : nullptr;
+  SDL_Window* listWindow = list ? screen.NativeWindow(list) : nullptr;
   CHECK(listWindow != nullptr);
   if (listWindow) {
     click(listWindow, drive->ClientToScreen(POINT{20, drive->Height() + 1 + drive->ItemHeight() / 2}));

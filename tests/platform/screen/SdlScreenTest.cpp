@@ -5,7 +5,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,14 +41,8 @@ LRESULT Recording(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 #define CHECK(cond) SCENARIO_CHECK(errors, cond)
 
-std::string Scenario() {
+std::string Scenario(SdlScreen& screen) {
   std::string errors;
-  std::unique_ptr<SdlScreen> screen;
-  try {
-    screen = std::make_unique<SdlScreen>();
-  } catch (const std::exception& e) {
-    return std::string("SKIP: ") + e.what();
-  }
   CHECK(GetSystemMetrics(SM_CXSCREEN) > 0);
   CHECK(GetSystemMetrics(SM_CYSCREEN) > 0);
 
@@ -61,10 +54,10 @@ std::string Scenario() {
   HWND w = CreateWindowExA(0, "SdlTestWindow", "Corvatel", WS_POPUP | WS_CAPTION | WS_SYSMENU,
                            10, 20, 240, 120, 0, 0, 0, nullptr);
   CHECK(w != 0);
-  CHECK(screen->NativeWindow(w) == nullptr);  // hidden windows have no SDL window
+  CHECK(screen.NativeWindow(w) == nullptr);  // hidden windows have no SDL window
   ShowWindow(w, SW_SHOW);
-  Pump(*screen, 3);
-  SDL_Window* native = screen->NativeWindow(w);
+  Pump(screen, 3);
+  SDL_Window* native = screen.NativeWindow(w);
   if (!native) return errors + "no SDL window for a shown window\n";
   int width = 0, height = 0;
   SDL_GetWindowSize(native, &width, &height);
@@ -74,23 +67,23 @@ std::string Scenario() {
 
   // Real time drives the timers: the loop waits on SDL until the tick is due.
   SetTimer(w, 5, 20, nullptr);
-  uint64_t start = screen->NowMs();
+  uint64_t start = screen.NowMs();
   MSG m;
   CHECK(GetMessageA(&m, 0, WM_TIMER, WM_TIMER));
   CHECK(m.wParam == 5u);
-  CHECK(screen->NowMs() - start >= 20u);
+  CHECK(screen.NowMs() - start >= 20u);
   KillTimer(w, 5);
 
   // Moving and resizing follow; a layered window with no attributes is taken off.
   MoveWindow(w, 30, 40, 300, 150, TRUE);
-  Pump(*screen, 3);
+  Pump(screen, 3);
   SDL_GetWindowSize(native, &width, &height);
   CHECK(width == 300);
   CHECK(height == 150);
   // SDL input arrives as the core's messages, each mouse message at the point of its own
   // event: three warps in a row, taken only after the last, then a click, a key, typed text.
   SetWindowLongA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&Recording));
-  Pump(*screen, 3);
+  Pump(screen, 3);
   gInput.clear();
   RECT frame;
   GetWindowRect(w, &frame);
@@ -116,7 +109,7 @@ std::string Scenario() {
   t.text.windowID = SDL_GetWindowID(native);
   std::snprintf(t.text.text, sizeof t.text.text, "%s", "\xC3\xA9");
   SDL_PushEvent(&t);
-  sdl_scenario::PumpUntil(*screen, [] { return gInput.size() >= 6u; });
+  sdl_scenario::PumpUntil(screen, [] { return gInput.size() >= 6u; });
   std::vector<Input> seen;
   for (const Input& i : gInput)
     if (i.message == WM_MOUSEMOVE) seen.push_back(i);
@@ -137,11 +130,11 @@ std::string Scenario() {
 
   // A drag of the caption: the window follows the pointer exactly, though each move of the
   // window changes what the next events are relative to.
-  Pump(*screen, 3);
+  Pump(screen, 3);
   GetWindowRect(w, &frame);
   const POINT grip{frame.left + 60, frame.top + GetSystemMetrics(SM_CYCAPTION) / 2};
   SDL_WarpMouseGlobal(grip.x, grip.y);
-  sdl_scenario::PumpFor(*screen, 50);
+  sdl_scenario::PumpFor(screen, 50);
   SDL_Event press{};
   press.type = SDL_MOUSEBUTTONDOWN;
   press.button.windowID = SDL_GetWindowID(native);
@@ -149,48 +142,42 @@ std::string Scenario() {
   press.button.x = grip.x - frame.left;
   press.button.y = grip.y - frame.top;
   SDL_PushEvent(&press);
-  sdl_scenario::PumpFor(*screen, 50);
+  sdl_scenario::PumpFor(screen, 50);
   for (int i = 1; i <= 8; ++i) {
     SDL_WarpMouseGlobal(grip.x + 10 * i, grip.y + 5 * i);
-    if (i % 3 == 0) sdl_scenario::PumpFor(*screen, 5);
+    if (i % 3 == 0) sdl_scenario::PumpFor(screen, 5);
   }
-  sdl_scenario::PumpFor(*screen, 100);
+  sdl_scenario::PumpFor(screen, 100);
   press.type = SDL_MOUSEBUTTONUP;
   SDL_PushEvent(&press);
-  sdl_scenario::PumpFor(*screen, 50);
+  sdl_scenario::PumpFor(screen, 50);
   RECT dragged;
   GetWindowRect(w, &dragged);
   CHECK(dragged.left == frame.left + 80 && dragged.top == frame.top + 40);
 
   SetWindowLongA(w, GWL_EXSTYLE, WS_EX_LAYERED);
-  Pump(*screen, 1);
-  CHECK(screen->NativeWindow(w) == nullptr);
+  Pump(screen, 1);
+  CHECK(screen.NativeWindow(w) == nullptr);
   SetLayeredWindowAttributes(w, 0, 200, LWA_ALPHA);
-  Pump(*screen, 1);
-  CHECK(screen->NativeWindow(w) != nullptr);
+  Pump(screen, 1);
+  CHECK(screen.NativeWindow(w) != nullptr);
 
   // Topmost over the whole screen: full screen.
   SetWindowPos(w, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0);
-  Pump(*screen, 3);
-  CHECK(screen->NativeWindow(w) &&
-        (SDL_GetWindowFlags(screen->NativeWindow(w)) & SDL_WINDOW_FULLSCREEN_DESKTOP));
+  Pump(screen, 3);
+  CHECK(screen.NativeWindow(w) &&
+        (SDL_GetWindowFlags(screen.NativeWindow(w)) & SDL_WINDOW_FULLSCREEN_DESKTOP));
 
   DestroyWindow(w);
-  Pump(*screen, 1);
-  CHECK(screen->NativeWindow(w) == nullptr);
+  Pump(screen, 1);
+  CHECK(screen.NativeWindow(w) == nullptr);
   return errors;
 }
 
 // The keyboard follows the core's active window on a server without a window manager, where
 // SDL gives the input focus to every window it maps and nobody gives it back.
-std::string FocusScenario() {
+std::string FocusScenario(SdlScreen& screen) {
   std::string errors;
-  std::unique_ptr<SdlScreen> screen;
-  try {
-    screen = std::make_unique<SdlScreen>();
-  } catch (const std::exception& e) {
-    return std::string("SKIP: ") + e.what();
-  }
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.hbrBackground = static_cast<HBRUSH>(COLOR_WINDOW + 1);
@@ -200,8 +187,8 @@ std::string FocusScenario() {
     return CreateWindowExA(exStyle, "SdlFocusWindow", "", WS_POPUP, x, y, w, h, 0, 0, 0, nullptr);
   };
   auto keyboardOn = [&](HWND hwnd) {
-    return sdl_scenario::PumpUntil(*screen, [&] {
-      return screen->NativeWindow(hwnd) && SDL_GetKeyboardFocus() == screen->NativeWindow(hwnd);
+    return sdl_scenario::PumpUntil(screen, [&] {
+      return screen.NativeWindow(hwnd) && SDL_GetKeyboardFocus() == screen.NativeWindow(hwnd);
     });
   };
   HWND main = make(0, 50, 50, 300, 200);
@@ -211,12 +198,12 @@ std::string FocusScenario() {
   // A drop-down that never activates: shown and gone, the main window keeps both.
   HWND list = make(WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 60, 100, 120, 80);
   ShowWindow(list, SW_SHOWNA);
-  sdl_scenario::PumpFor(*screen, 200);
-  CHECK(screen->NativeWindow(list) != nullptr);
+  sdl_scenario::PumpFor(screen, 200);
+  CHECK(screen.NativeWindow(list) != nullptr);
   CHECK(GetActiveWindow() == main);
   CHECK(keyboardOn(main));
   DestroyWindow(list);
-  sdl_scenario::PumpFor(*screen, 100);
+  sdl_scenario::PumpFor(screen, 100);
   CHECK(keyboardOn(main));
 
   // A modal window and a full-screen one: when they close, the main window has the keys.
@@ -239,13 +226,13 @@ std::string FocusScenario() {
 
   // Another program's window took the focus and went: a click brings the keys back.
   SDL_Window* foreign = SDL_CreateWindow("foreign", 400, 400, 50, 50, SDL_WINDOW_BORDERLESS);
-  sdl_scenario::PumpUntil(*screen, [&] { return SDL_GetKeyboardFocus() == foreign; });
+  sdl_scenario::PumpUntil(screen, [&] { return SDL_GetKeyboardFocus() == foreign; });
   SDL_DestroyWindow(foreign);
-  sdl_scenario::PumpFor(*screen, 100);
+  sdl_scenario::PumpFor(screen, 100);
   CHECK(SDL_GetKeyboardFocus() == nullptr);
   SDL_Event e{};
   e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.windowID = SDL_GetWindowID(screen->NativeWindow(main));
+  e.button.windowID = SDL_GetWindowID(screen.NativeWindow(main));
   e.button.button = SDL_BUTTON_LEFT;
   e.button.x = e.button.y = 10;
   SDL_PushEvent(&e);
