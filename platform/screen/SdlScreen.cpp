@@ -84,15 +84,11 @@ uint32_t EventWindowId(const SDL_Event& e) {
   }
 }
 
-// How long after we move a window its mouse events may still be relative to where it was.
-constexpr uint64_t kMoveSettleMs = 150;
-
 }  // namespace
 
 struct SdlScreen::Pending {
   SDL_Event event;
   POINT origin;
-  bool moving;  // taken while a move of its window was settling
 };
 
 SdlScreen::SdlScreen() {
@@ -213,7 +209,6 @@ void SdlScreen::Present() {
         Drain();
         SDL_SetWindowFullscreen(s.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         SDL_GetWindowPosition(s.window, &s.origin.x, &s.origin.y);
-        s.movedAt = SDL_GetTicks64();
         s.fullscreen = full;
         s.dirty = true;
       }
@@ -313,22 +308,18 @@ void SdlScreen::Wait(std::optional<uint64_t> deadlineMs) {
   if (pending_.empty()) return;
   const Pending next = pending_.front();
   pending_.pop_front();
-  Translate(next.event, next.origin, next.moving);
+  Translate(next.event, next.origin);
 }
 
 void SdlScreen::Take(const SDL_Event& e) {
   POINT origin{0, 0};
-  bool moving = false;
   if (HWND hwnd = FromSdlWindow(EventWindowId(e))) {
     Shown& s = shown_[hwnd];
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MOVED)
       s.origin = POINT{e.window.data1, e.window.data2};
     origin = s.origin;
-    // Only a held button drags a window along under the pointer.
-    const bool held = (GetAsyncKeyState(VK_LBUTTON) | GetAsyncKeyState(VK_RBUTTON) | GetAsyncKeyState(VK_MBUTTON)) & 0x8000;
-    moving = held && s.movedAt && SDL_GetTicks64() < s.movedAt + kMoveSettleMs;
   }
-  pending_.push_back(Pending{e, origin, moving});
+  pending_.push_back(Pending{e, origin});
 }
 
 void SdlScreen::Drain() {
@@ -337,9 +328,12 @@ void SdlScreen::Drain() {
 }
 
 void SdlScreen::Place(Shown& s, int x, int y) {
+  // Event coordinates are relative to where the display had the window when it made the
+  // event: what has come in so far keeps the old origin, or a drag of the window would feed
+  // its own moves back into the pointer's path.
+  Drain();
   SDL_SetWindowPosition(s.window, x, y);
   SDL_GetWindowPosition(s.window, &s.origin.x, &s.origin.y);
-  s.movedAt = SDL_GetTicks64();
   s.requested = POINT{x, y};
   s.requestTime = SDL_GetTicks64();
 }
@@ -357,26 +351,13 @@ HWND SdlScreen::FromSdlWindow(uint32_t windowId) const {
   return 0;
 }
 
-POINT SdlScreen::MousePoint(int x, int y, POINT origin, bool moving) const {
-  // Event coordinates are relative to where the display had the window when it made the
-  // event, and the stream does not say from which event on a move of ours counts: while a
-  // window we move follows the pointer (a drag of its caption), the old place would feed
-  // back into the drag. The pointer's own position serves there; it can only be ahead, and
-  // a drag wants the latest. Everywhere else the event's own point counts: a pointer polled
-  // later would deliver each of several quick moves at the last point.
-  if (moving) {
-    int gx = 0, gy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    return POINT{gx, gy};
-  }
-  return POINT{origin.x + x, origin.y + y};
-}
-
-void SdlScreen::Translate(const SDL_Event& e, POINT origin, bool moving) {
+void SdlScreen::Translate(const SDL_Event& e, POINT origin) {
+  // Every mouse message is at its own event's point. SDL's polled pointer position is the
+  // last one it has heard of, so quick moves would all arrive at one point.
   switch (e.type) {
     case SDL_MOUSEMOTION: {
       HWND hwnd = FromSdlWindow(e.motion.windowID);
-      if (hwnd) DeliverMouseInput(WM_MOUSEMOVE, MousePoint(e.motion.x, e.motion.y, origin, moving));
+      if (hwnd) DeliverMouseInput(WM_MOUSEMOVE, POINT{origin.x + e.motion.x, origin.y + e.motion.y});
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -391,7 +372,7 @@ void SdlScreen::Translate(const SDL_Event& e, POINT origin, bool moving) {
         case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
         default: break;
       }
-      if (message) DeliverMouseInput(message, MousePoint(e.button.x, e.button.y, origin, moving));
+      if (message) DeliverMouseInput(message, POINT{origin.x + e.button.x, origin.y + e.button.y});
       if (!down) captureLapsed_ = true;
       // Without a window manager a click gives no window the keyboard; the active one takes it.
       if (down) focusWanted_ = true;

@@ -62,21 +62,17 @@ class SdlScreen : public ScreenDevice {
     POINT requested;             // the position last asked of SDL
     uint64_t requestTime = 0;
     POINT origin;                // where the display has the window now
-    uint64_t movedAt = 0;        // when we last moved it (0: never)
   };
   // An event taken from SDL with the origin its window had then (defined in the .cpp).
   struct Pending;
 
-  void Translate(const SDL_Event& event, POINT origin, bool moving);
+  void Translate(const SDL_Event& event, POINT origin);
   HWND FromSdlWindow(uint32_t windowId) const;
   // Takes every event SDL holds, in order, into pending_.
   void Drain();
   void Take(const SDL_Event& event);
-  // Moves a shown window on the display.
+  // Moves a shown window on the display; events taken before keep the old origin.
   void Place(Shown& s, int x, int y);
-  // The pointer's position for a mouse event at (x, y) of a window whose origin was `origin`
-  // when the event was taken.
-  POINT MousePoint(int x, int y, POINT origin, bool moving) const;
   void Destroy(Shown& s);
 
   SIZE size_{0, 0};
