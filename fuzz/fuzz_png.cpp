@@ -7,21 +7,17 @@
 #include <cstdint>
 
 #include "formats/png/PngCodec.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
-// Headers of huge pictures legitimately size a pixel store up to the memory budget before
-// any image data is read; they are left to the unit tests so that each run stays fast.
-constexpr uint64_t kMaxFuzzPixels = uint64_t(1) << 22;
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LowerPictureBudgetForFuzzing();
   PngCodecInitialization();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The first chunk's width and height, where a header would hold them.
-  if (size >= 24 && uint64_t(ReadU32BE(data + 16)) * ReadU32BE(data + 20) > kMaxFuzzPixels) return 0;
   TBytesStream stream(data, int64_t(size));
   TPngPicture picture;
   try {
