@@ -42,8 +42,9 @@ constexpr int64_t kInputBlock = 65535;
 // Bytes of rows inflated at once: large enough that zlib spends its time in its fast loop
 // rather than in refilling its window between calls.
 constexpr int64_t kBatchBytes = 256 * 1024;
-// Room after the last row of a buffer for a pixel loaded and stored 8 bytes wide.
-constexpr int64_t kPixelSlack = 8;
+// Room after the last row of a buffer for a pixel loaded and stored 8 bytes wide, and for
+// the load of the pixel after the last.
+constexpr int64_t kPixelSlack = 16;
 
 int StartInflateStream(TStream& source, InflateState& state) {
   state.zlib = z_stream{};
@@ -165,16 +166,20 @@ inline __m128i KeepPixel(__m128i result, __m128i original) {
   }
 }
 
+// Each pixel's stored bytes are loaded before the pixel ahead of it is written: a load that
+// overlaps the bytes of a store just made waits for it, pixels of 3 and 6 bytes would
+// otherwise do so at every step.
 template <int Step>
 void UnfilterAverageWide(uint8_t* row, const uint8_t* above, int32_t length) {
   const __m128i one = _mm_set1_epi8(1);
-  __m128i left = _mm_setzero_si128();
+  __m128i left = _mm_setzero_si128(), x = LoadPixel<Step>(row);
   for (int32_t i = 0; i + Step <= length; i += Step) {
-    const __m128i b = LoadPixel<Step>(above + i), x = LoadPixel<Step>(row + i);
+    const __m128i b = LoadPixel<Step>(above + i), next = LoadPixel<Step>(row + i + Step);
     // (left + above) >> 1 without overflow: the rounded-up mean less the dropped half.
     const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, b), _mm_and_si128(_mm_xor_si128(left, b), one));
     left = KeepPixel<Step>(_mm_add_epi8(x, mean), x);
     StorePixel<Step>(row + i, left);
+    x = next;
   }
 }
 
@@ -182,8 +187,9 @@ template <int Step>
 void UnfilterPaethWide(uint8_t* row, const uint8_t* above, int32_t length) {
   const __m128i zero = _mm_setzero_si128();
   __m128i a = zero, c = zero;  // left and upper left, in 16-bit lanes
+  __m128i x = LoadPixel<Step>(row);
   for (int32_t i = 0; i + Step <= length; i += Step) {
-    const __m128i x = LoadPixel<Step>(row + i);
+    const __m128i next = LoadPixel<Step>(row + i + Step);
     const __m128i b = _mm_unpacklo_epi8(LoadPixel<Step>(above + i), zero);
     const __m128i towardB = _mm_sub_epi16(b, c), towardA = _mm_sub_epi16(a, c);
     const __m128i sum = _mm_add_epi16(towardB, towardA);
@@ -199,6 +205,7 @@ void UnfilterPaethWide(uint8_t* row, const uint8_t* above, int32_t length) {
     StorePixel<Step>(row + i, result);
     a = _mm_unpacklo_epi8(result, zero);
     c = b;
+    x = next;
   }
 }
 #else
