@@ -25,11 +25,11 @@ constexpr uint32_t kMaxCodeSize = 12;
 struct TiffRules {
   static constexpr const char* kInvalidOpcode = "TIF LZW: invalid opcode.";
   static constexpr bool kMsbFirst = true;
-  static void Advance(TLZWState& s) {
-    if (s.FreeCode < kTableSize) ++s.FreeCode;
-    if (s.FreeCode == s.CodeMask && s.CodeSize < kMaxCodeSize) {
-      ++s.CodeSize;
-      s.CodeMask = (1u << s.CodeSize) - 1;
+  static void Advance(uint32_t& freeCode, uint32_t& codeSize, uint32_t& codeMask) {
+    if (freeCode < kTableSize) ++freeCode;
+    if (freeCode == codeMask && codeSize < kMaxCodeSize) {
+      ++codeSize;
+      codeMask = (1u << codeSize) - 1;
     }
   }
 };
@@ -39,12 +39,12 @@ struct TiffRules {
 struct GifRules {
   static constexpr const char* kInvalidOpcode = "GIF LZW: invalid opcode.";
   static constexpr bool kMsbFirst = false;
-  static void Advance(TLZWState& s) {
-    if (s.FreeCode == s.CodeMask && s.CodeSize < kMaxCodeSize) {
-      ++s.CodeSize;
-      s.CodeMask = (1u << s.CodeSize) - 1;
+  static void Advance(uint32_t& freeCode, uint32_t& codeSize, uint32_t& codeMask) {
+    if (freeCode == codeMask && codeSize < kMaxCodeSize) {
+      ++codeSize;
+      codeMask = (1u << codeSize) - 1;
     }
-    if (s.FreeCode < kTableSize - 1) ++s.FreeCode;
+    if (freeCode < kTableSize - 1) ++freeCode;
   }
 };
 
@@ -59,205 +59,204 @@ inline uint64_t LoadLE64(const uint8_t* p) {
   return v;
 }
 
-// Copies n bytes between regions that do not overlap; most strings are a few bytes long.
+// Copies n bytes (at least 1) between regions that do not overlap, writing none past the
+// n: most strings are a few bytes long.
 inline void CopyString(uint8_t* dest, const uint8_t* src, uint32_t n) {
-  if (n <= 8) {
-    for (uint32_t i = 0; i < n; ++i) dest[i] = src[i];
+  if (n <= 2) {
+    dest[0] = src[0];
+    dest[n - 1] = src[n - 1];
+  } else if (n <= 4) {
+    std::memcpy(dest, src, 2);
+    std::memcpy(dest + n - 2, src + n - 2, 2);
+  } else if (n <= 8) {
+    std::memcpy(dest, src, 4);
+    std::memcpy(dest + n - 4, src + n - 4, 4);
+  } else if (n <= 16) {
+    std::memcpy(dest, src, 8);
+    std::memcpy(dest + n - 8, src + n - 8, 8);
   } else {
     std::memcpy(dest, src, n);
   }
 }
 
+[[noreturn]] void InvalidOpcode(const char* message) { throw Exception(message); }
+
+// Collects the string of `code` on Stack through Prefix and Suffix as the table holds it
+// now (a code equal to FreeCode: the previous string and FirstChar) and writes it at
+// `dest`, cut to `room`. Returns its length; `first` gets its first byte. A walk that does
+// not reach a single byte within the table and the stack is an invalid opcode.
 template <class Rules>
-class LzwRun {
- public:
-  LzwRun(TLZWState& s, uint8_t* dest, uint32_t limit) : s_(s), dest_(dest), limit_(limit) {}
-
-  void Start(uint32_t clearCode, uint32_t codeSize) {
-    s_.ClearCode = uint16_t(clearCode);
-    s_.EOICode = uint16_t(clearCode + 1);
-    initialCodeSize_ = codeSize;
-    Reset();
-    s_.OldCode = kNoCode;
-    for (uint32_t i = 0; i < clearCode; ++i) {
-      s_.Prefix[i] = uint16_t(kNoCode);
-      s_.Suffix[i] = uint8_t(i);
-    }
+uint32_t WalkString(TLZWState& s, uint32_t code, uint8_t* dest, uint32_t room, uint8_t& first) {
+  uint32_t top = 0;
+  if (code == s.FreeCode) {
+    s.Stack[top++] = s.FirstChar;
+    code = s.OldCode;
   }
+  while (code > s.ClearCode) {
+    if (code >= kTableSize || top >= kTableSize) InvalidOpcode(Rules::kInvalidOpcode);
+    s.Stack[top++] = s.Suffix[code];
+    code = s.Prefix[code];
+  }
+  if (top >= kTableSize) InvalidOpcode(Rules::kInvalidOpcode);
+  first = s.Suffix[code];
+  s.Stack[top++] = first;
+  const uint32_t n = std::min(top, room);
+  for (uint32_t i = 0; i < n; ++i) dest[i] = s.Stack[top - 1 - i];
+  return top;
+}
 
-  void Run(const uint8_t* in, const uint8_t* end) {
-    // The bit buffer: MSB first keeps its bits at the top, LSB first at the bottom.
-    uint64_t buffer = 0;
-    uint32_t count = 0;
-    const uint32_t eoi = s_.EOICode;
-    for (;;) {
-      if (count < s_.CodeSize) {
-        if (end - in >= 8) {
-          // Loads 8 bytes, consumes only the whole bytes that fit the buffer.
-          if constexpr (Rules::kMsbFirst) buffer |= LoadBE64(in) >> count;
-          else buffer |= LoadLE64(in) << count;
-          in += (63 - count) >> 3;
-          count |= 56;
-        } else {
-          while (count <= 56 && in < end) {
-            if constexpr (Rules::kMsbFirst) buffer |= uint64_t(*in++) << (56 - count);
-            else buffer |= uint64_t(*in++) << count;
-            count += 8;
-          }
-          if (count < s_.CodeSize) return;  // bits left over are dropped
-        }
-      }
-      uint32_t code;
-      if constexpr (Rules::kMsbFirst) {
-        code = uint32_t(buffer >> (64 - s_.CodeSize));
-        buffer <<= s_.CodeSize;
+// Byte i is i modulo 256: where the strings of the single-byte codes lie.
+struct RootBytes {
+  uint8_t bytes[kTableSize];
+  constexpr RootBytes() : bytes() {
+    for (uint32_t i = 0; i < kTableSize; ++i) bytes[i] = uint8_t(i);
+  }
+};
+constexpr RootBytes kRootBytes;
+
+// One call of Decode. The state that changes with every code lives in locals (stores to
+// Dest could otherwise alias it) and goes back into `s` where the table walk needs it.
+//
+// Every code below FreeCode was defined since the last clear code of this call, so its
+// From and Length describe bytes of this call's Dest (or a single byte of kRootBytes).
+// FirstChar, the first byte of the string output last, is always that string's first
+// byte in Dest.
+template <class Rules>
+inline void DecodeLzw(TLZWState& s, const uint8_t* in, const uint8_t* const end, uint8_t* const dest,
+                      const uint32_t limit, const uint32_t clear, const uint32_t initialCodeSize) {
+  s.ClearCode = uint16_t(clear);
+  s.EOICode = uint16_t(clear + 1);
+  for (uint32_t i = 0; i < clear; ++i) {
+    s.Prefix[i] = uint16_t(kNoCode);
+    s.Suffix[i] = uint8_t(i);
+    s.From[i] = &kRootBytes.bytes[i];
+    s.Length[i] = 1;
+  }
+  const uint32_t eoi = clear + 1;
+  // Where 8-byte loads of the packed data stop: none when fewer than 8 bytes are given.
+  const uint8_t* const fastEnd = end - in >= 8 ? end - 7 : in;
+
+  uint32_t codeSize = initialCodeSize, codeMask = (1u << codeSize) - 1, free = clear + 2, old = kNoCode;
+  uint8_t* out = dest;
+  uint8_t* const outEnd = dest + limit;
+  // The string output for the previous code: where it starts and, when it is that code's
+  // string as the table defines it (then the next entry is it plus one byte), its length;
+  // else 0.
+  uint8_t* prev = dest;
+  uint32_t prevLen = 0;
+  // The bit buffer: most significant bit first keeps its bits at the top, least at the bottom.
+  uint64_t buffer = 0;
+  uint32_t count = 0;
+
+  for (;;) {
+    if (count < codeSize) {
+      if (in < fastEnd) {
+        // Loads 8 bytes, consumes only the whole bytes that fit the buffer.
+        if constexpr (Rules::kMsbFirst) buffer |= LoadBE64(in) >> count;
+        else buffer |= LoadLE64(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
       } else {
-        code = uint32_t(buffer) & s_.CodeMask;
-        buffer >>= s_.CodeSize;
+        while (count <= 56 && in < end) {
+          if constexpr (Rules::kMsbFirst) buffer |= uint64_t(*in++) << (56 - count);
+          else buffer |= uint64_t(*in++) << count;
+          count += 8;
+        }
+        if (count < codeSize) break;  // bits left over are dropped
       }
-      count -= s_.CodeSize;
-      if (code == eoi || pos_ >= limit_) return;
-      ProcessCode(code);
     }
-  }
+    uint32_t code;
+    if constexpr (Rules::kMsbFirst) {
+      code = uint32_t(buffer >> (64 - codeSize));
+      buffer <<= codeSize;
+    } else {
+      code = uint32_t(buffer) & codeMask;
+      buffer >>= codeSize;
+    }
+    count -= codeSize;
+    if (code == eoi || out == outEnd) break;
 
- private:
-  void Reset() {
-    s_.CodeSize = initialCodeSize_;
-    s_.CodeMask = (1u << s_.CodeSize) - 1;
-    s_.FreeCode = s_.ClearCode + 2u;
-    s_.OldCode = kNoCode;
-  }
-
-  [[noreturn]] void Invalid() { throw Exception(Rules::kInvalidOpcode); }
-
-  void ProcessCode(uint32_t code) {
-    const uint32_t clear = s_.ClearCode;
     if (code == clear) {
-      Reset();
-      return;
+      codeSize = initialCodeSize;
+      codeMask = (1u << codeSize) - 1;
+      free = clear + 2;
+      old = kNoCode;
+      continue;
     }
-    if (code > s_.FreeCode) Invalid();
-    if (s_.OldCode == kNoCode) {
+    if (code > free) InvalidOpcode(Rules::kInvalidOpcode);
+    if (old == kNoCode) {
       // A first code outputs one byte and defines nothing; only for a single-byte code is
       // that byte the entry's whole string.
-      s_.FirstChar = s_.Suffix[code];
-      dest_[pos_] = s_.FirstChar;
-      prevPos_ = pos_;
-      prevLen_ = 1;
-      prevKnown_ = code < clear;
-      ++pos_;
-      s_.OldCode = code;
-      return;
+      *out = s.Suffix[code];
+      prev = out++;
+      prevLen = code < clear ? 1 : 0;
+      old = code;
+      continue;
     }
 
-    const uint32_t room = limit_ - pos_;
+    const uint32_t room = uint32_t(outEnd - out);
     uint32_t length;  // the whole string's length, of which min(length, room) is written
-    uint8_t first;
     bool known = true;
-    if (code < clear) {
-      length = 1;
-      first = uint8_t(code);
-      dest_[pos_] = first;
-    } else if (code == s_.FreeCode) {
+    if (code < free && s.Length[code] != 0) {
+      length = s.Length[code];
+      CopyString(out, s.From[code], std::min(length, room));
+    } else if (code == free && prevLen != 0) {
       // Not yet defined: the previous string followed by its own first byte.
-      if (prevKnown_) {
-        length = prevLen_ + 1;
-        first = dest_[prevPos_];
-        const uint32_t n = std::min(prevLen_, room);
-        CopyString(dest_ + pos_, dest_ + prevPos_, n);
-        if (room > prevLen_) dest_[pos_ + prevLen_] = first;
+      length = prevLen + 1;
+      if (length <= room) {
+        CopyString(out, prev, prevLen);
+        out[prevLen] = *prev;
       } else {
-        length = Walk(code, first);
-        known = false;
+        CopyString(out, prev, room);
       }
     } else {
-      const uint32_t len = s_.Length[code], off = s_.Offset[code];
-      if (len != 0 && off + len <= pos_) {
-        length = len;
-        first = dest_[off];
-        CopyString(dest_ + pos_, dest_ + off, std::min(len, room));
-      } else {
-        length = Walk(code, first);
-        known = false;
-      }
+      s.FreeCode = free;
+      s.OldCode = old;
+      s.FirstChar = *prev;
+      uint8_t first;
+      length = WalkString<Rules>(s, code, out, room, first);
+      known = false;
     }
 
-    // Define the entry FreeCode as the previous string plus this string's first byte. In
-    // Dest that is the previous string with this one right after it.
-    const uint32_t free = s_.FreeCode;
-    const bool selfDefined = s_.OldCode == free;
+    // Define the entry FreeCode as the previous string plus this string's first byte
+    // (written at out): in Dest, the previous string with this one right after it.
     if (free < kTableSize) {
-      s_.Prefix[free] = uint16_t(s_.OldCode);
-      s_.Suffix[free] = first;
-      if (prevKnown_ && !selfDefined) {
-        s_.Offset[free] = prevPos_;
-        s_.Length[free] = uint16_t(prevLen_ + 1);
-      } else {
-        s_.Length[free] = 0;
-      }
+      s.Prefix[free] = uint16_t(old);
+      s.Suffix[free] = *out;
+      s.From[free] = prev;
+      s.Length[free] = uint16_t(prevLen != 0 ? prevLen + 1 : 0);
     }
-    s_.FirstChar = first;
-    Rules::Advance(s_);
-    s_.OldCode = code;
-    // This output is the code's string as the table now holds it, unless it was walked
-    // (kept simple: a walked string is not reused) or the code was just defined through
-    // itself (its table string is then a cycle).
-    prevKnown_ = known && !(selfDefined && code == free);
-    prevPos_ = pos_;
-    prevLen_ = length;
-    pos_ += std::min(length, room);
+    uint32_t nextLen = known ? length : 0;
+    if (old == free) [[unlikely]] {
+      // An entry defined through itself (only a full GIF table or damaged data do that)
+      // is a cycle: never copied, and a string of it is not the table's.
+      s.Length[free] = 0;
+      if (code == free) nextLen = 0;
+    }
+    Rules::Advance(free, codeSize, codeMask);
+    old = code;
+    prev = out;
+    prevLen = nextLen;
+    out += std::min(length, room);
   }
-
-  // Collects the string of `code` on Stack through Prefix and Suffix, as the table holds it
-  // now, and writes it at pos_, cut to the room. Returns its length; `first` gets its first
-  // byte.
-  uint32_t Walk(uint32_t code, uint8_t& first) {
-    const uint32_t clear = s_.ClearCode;
-    uint32_t top = 0;
-    if (code == s_.FreeCode) {
-      s_.Stack[top++] = s_.FirstChar;
-      code = s_.OldCode;
-    }
-    while (code > clear) {
-      if (code >= kTableSize || top >= kTableSize) Invalid();
-      s_.Stack[top++] = s_.Suffix[code];
-      code = s_.Prefix[code];
-    }
-    if (top >= kTableSize) Invalid();
-    first = s_.Suffix[code];
-    s_.Stack[top++] = first;
-    const uint32_t n = std::min(top, limit_ - pos_);
-    for (uint32_t i = 0; i < n; ++i) dest_[pos_ + i] = s_.Stack[top - 1 - i];
-    return top;
-  }
-
-  TLZWState& s_;
-  uint8_t* const dest_;
-  const uint32_t limit_;
-  uint32_t pos_ = 0;
-  uint32_t initialCodeSize_ = 0;
-  // The string output for the previous code: where it starts, its length, and whether it
-  // is that code's string as the table defines it.
-  uint32_t prevPos_ = 0;
-  uint32_t prevLen_ = 0;
-  bool prevKnown_ = false;
-};
+  s.CodeSize = codeSize;
+  s.CodeMask = codeMask;
+  s.FreeCode = free;
+  s.OldCode = old;
+  if (out != dest) s.FirstChar = *prev;
+}
 
 uint32_t Size(int32_t size) { return size > 0 ? uint32_t(size) : 0; }
 
 }  // namespace
 
 void TTIFFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
-  LzwRun<TiffRules> run(state_, Dest, Size(UnpackedSize));
-  run.Start(256, 9);
-  run.Run(Source, Source + Size(PackedSize));
+  DecodeLzw<TiffRules>(state_, Source, Source + Size(PackedSize), Dest, Size(UnpackedSize), 256, 9);
 }
 
 void TGIFLZW::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
   // From 12 bits on the first defined entry would lie outside the tables.
   if (InitialCodeSize >= kMaxCodeSize) throw Exception(GifRules::kInvalidOpcode);
-  LzwRun<GifRules> run(state_, Dest, Size(UnpackedSize));
-  run.Start(1u << InitialCodeSize, InitialCodeSize + 1u);
-  run.Run(Source, Source + Size(PackedSize));
+  DecodeLzw<GifRules>(state_, Source, Source + Size(PackedSize), Dest, Size(UnpackedSize), 1u << InitialCodeSize,
+                      InitialCodeSize + 1u);
 }

@@ -44,8 +44,9 @@ class TDecoder {
 // reach a single byte within the table (a cycle only damaged data can make).
 
 // The state of one LZW decoding, inside the decoder object so that decoding allocates
-// nothing. Each entry also remembers where its string was last written in Dest during the
-// current call, so well-formed data copy strings instead of walking them.
+// nothing. Each entry also remembers where its string lies during the current call (in
+// Dest, or for a single byte in a constant table), so well-formed data copy strings
+// instead of walking them.
 struct TLZWState {
   static constexpr uint32_t kTableSize = 4096;
   static constexpr uint32_t kNoCode = 4096;  // OldCode after the start and a clear code
@@ -60,8 +61,8 @@ struct TLZWState {
   uint16_t Prefix[kTableSize] = {};
   uint8_t Suffix[kTableSize] = {};
   uint8_t Stack[kTableSize] = {};
-  uint32_t Offset[kTableSize] = {};
-  uint16_t Length[kTableSize] = {};  // 0: not known to be in Dest
+  const uint8_t* From[kTableSize] = {};
+  uint16_t Length[kTableSize] = {};  // 0: the string is not known to lie at From
 };
 
 // TIFF compression 5: 9- to 12-bit codes, most significant bit first, ClearCode 256. The

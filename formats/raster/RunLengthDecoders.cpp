@@ -13,6 +13,39 @@ namespace {
 
 size_t Size(int32_t size) { return size > 0 ? size_t(size) : 0; }
 
+// Exact copies and fills of a few bytes: overlapping fixed-size stores in place of a call,
+// and never a byte past `count`.
+inline void CopyFew(uint8_t* dest, const uint8_t* src, size_t count) {
+  if (count >= 8) {
+    for (size_t i = 0; i + 8 <= count; i += 8) std::memcpy(dest + i, src + i, 8);
+    std::memcpy(dest + count - 8, src + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(dest, src, 4);
+    std::memcpy(dest + count - 4, src + count - 4, 4);
+  } else if (count >= 2) {
+    std::memcpy(dest, src, 2);
+    std::memcpy(dest + count - 2, src + count - 2, 2);
+  } else if (count == 1) {
+    dest[0] = src[0];
+  }
+}
+
+inline void FillFew(uint8_t* dest, uint8_t value, size_t count) {
+  const uint64_t pattern = value * 0x0101010101010101ull;
+  if (count >= 8) {
+    for (size_t i = 0; i + 8 <= count; i += 8) std::memcpy(dest + i, &pattern, 8);
+    std::memcpy(dest + count - 8, &pattern, 8);
+  } else if (count >= 4) {
+    std::memcpy(dest, &pattern, 4);
+    std::memcpy(dest + count - 4, &pattern, 4);
+  } else if (count >= 2) {
+    std::memcpy(dest, &pattern, 2);
+    std::memcpy(dest + count - 2, &pattern, 2);
+  } else if (count == 1) {
+    dest[0] = value;
+  }
+}
+
 // The output side of a decoder: writes never pass the room it was given.
 class TOutput {
  public:
@@ -24,14 +57,14 @@ class TOutput {
   }
   void Fill(uint8_t value, size_t count) {
     count = std::min(count, Room());
-    if (count == 0) return;
-    std::memset(dest_ + written_, value, count);
+    if (count <= 64) FillFew(dest_ + written_, value, count);
+    else std::memset(dest_ + written_, value, count);
     written_ += count;
   }
   void Copy(const uint8_t* bytes, size_t count) {
     count = std::min(count, Room());
-    if (count == 0) return;
-    std::memcpy(dest_ + written_, bytes, count);
+    if (count <= 64) CopyFew(dest_ + written_, bytes, count);
+    else std::memcpy(dest_ + written_, bytes, count);
     written_ += count;
   }
   uint8_t* Next() { return dest_ + written_; }
@@ -61,9 +94,6 @@ bool FillRun(TByteCursor& in, TOutput& out, size_t count) {
   return true;
 }
 
-// True when one of the eight bytes has both top bits set (a PCX run header).
-inline bool HasPcxRunHeader(uint64_t v) { return (v & (v << 1) & 0x8080808080808080ull) != 0; }
-
 }  // namespace
 
 void TPackbitsRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
@@ -80,17 +110,64 @@ void TPackbitsRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedS
   }
 }
 
+// Eight bytes of `p` as one number, the first in the low byte.
+inline uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// True when one of the eight bytes of v equals `byte`.
+inline bool HasByte(uint64_t v, uint8_t byte) {
+  const uint64_t x = v ^ (byte * 0x0101010101010101ull);
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+// PCX packets are a byte or two, so the fast path below takes the bytes before the next
+// run header and that run in one step without a branch on their lengths: each is written
+// with an 8-byte store whose bytes past the packet are rewritten by the packets after it.
+// That holds while the next kWindow packed bytes hold no 0xC0 (the only packet that writes
+// nothing): they are then at least seven packets of a byte or more after the step's
+// nine bytes at most, and decoding goes on through them until Dest is full. So Dest past
+// the end of decoding is never touched.
 void TPCXRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
+  constexpr size_t kWindow = 24;
   TByteCursor in = Input(Source, PackedSize);
   TOutput out(Dest, UnpackedSize);
+  size_t clean = 0;  // the packed bytes before this position, from where it was last looked, hold no 0xC0
   while (!out.Full()) {
-    // Photographs are mostly bytes below 0xC0, each standing for itself: eight at a time.
-    while (in.Remaining() >= 8 && out.Room() >= 8) {
-      uint64_t chunk;
-      std::memcpy(&chunk, in.Peek(8), 8);
-      if (HasPcxRunHeader(chunk)) break;
-      std::memcpy(out.Next(), in.Take(8), 8);
-      out.Advance(8);
+    if (in.Remaining() >= kWindow && out.Room() >= 64) {
+      const size_t at = in.Position();
+      const uint8_t* p = in.Peek(kWindow);
+      if (at + kWindow > clean) {
+        // Look eight bytes at a time, up to 64 bytes ahead.
+        const size_t reach = at + std::min<size_t>(in.Remaining(), 64);
+        clean = std::max(clean, at);
+        while (clean + 8 <= reach && !HasByte(Load8(p + (clean - at)), 0xC0)) clean += 8;
+      }
+      if (at + kWindow <= clean) {
+        uint8_t* o = out.Next();
+        const uint64_t v = Load8(p);
+        const uint64_t headers = v & (v << 1) & 0x8080808080808080ull;
+        const size_t literals = headers ? size_t(__builtin_ctzll(headers)) >> 3 : 8;
+        std::memcpy(o, &v, 8);
+        if (literals == 8) {
+          out.Advance(8);
+          in.Skip(8);
+          continue;
+        }
+        const size_t count = p[literals] & 0x3F;
+        const uint8_t value = p[literals + 1];
+        if (count <= 8) {
+          const uint64_t pattern = value * 0x0101010101010101ull;
+          std::memcpy(o + literals, &pattern, 8);
+        } else {
+          FillFew(o + literals, value, count);
+        }
+        out.Advance(literals + count);
+        in.Skip(literals + 2);
+        continue;
+      }
     }
     uint8_t b;
     if (!in.ReadByte(b)) return;

@@ -21,7 +21,7 @@ struct Case {
   size_t consumed = 0;  // TCUTRLE only: how far Source moved
 };
 
-Bytes Run(TDecoder& decoder, const Bytes& packed, size_t room, size_t& moved) {
+Bytes DecodeWith(TDecoder& decoder, const Bytes& packed, size_t room, size_t& moved) {
   Bytes out(room, 0xEE);
   const uint8_t* source = packed.data();
   decoder.Decode(source, out.data(), int32_t(packed.size()), int32_t(room));
@@ -32,7 +32,7 @@ Bytes Run(TDecoder& decoder, const Bytes& packed, size_t room, size_t& moved) {
 void Check(TDecoder& decoder, const std::vector<Case>& cases, bool movesSource = false) {
   for (const Case& c : cases) {
     size_t moved = 0;
-    EXPECT_EQ(Run(decoder, c.packed, c.room, moved), c.out) << c.name;
+    EXPECT_EQ(DecodeWith(decoder, c.packed, c.room, moved), c.out) << c.name;
     EXPECT_EQ(moved, movesSource ? c.consumed : 0) << c.name;
   }
 }
@@ -77,6 +77,56 @@ TEST(PcxRle, Packets) {
       {"literals and runs mixed", photo, want.size() + 1, [&] { Bytes b = want; b.push_back(E); return b; }()},
       {"literals cut by the room", photo, 9, Bytes(want.begin(), want.begin() + 9)},
   });
+}
+
+// Long streams take the eight-bytes-at-a-time path, whose stores run ahead of the packets:
+// every cut of a stream mixing literals, runs, runs of 0 and 0xC0 values must decode as
+// packet by packet does and leave Dest past the output alone.
+TEST(PcxRle, LongStreamsDecodeAsPacketByPacket) {
+  uint32_t seed = 1;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  Bytes packed;
+  while (packed.size() < 600) {
+    const uint32_t kind = next() % 40;
+    if (kind < 20) packed.push_back(uint8_t(next() % 0xC0));                      // literal
+    else if (kind < 37) packed.insert(packed.end(), {uint8_t(0xC0 | (1 + next() % 12)), uint8_t(next() % 0xC0)});
+    else if (kind < 39) packed.insert(packed.end(), {0xC0, uint8_t(next())});    // writes nothing
+    else packed.insert(packed.end(), {uint8_t(0xC1 + next() % 62), 0xC0});        // a 0xC0 value
+  }
+  auto reference = [](const Bytes& in, size_t room) {
+    Bytes out;
+    for (size_t i = 0; i < in.size() && out.size() < room; ++i) {
+      if (in[i] < 0xC0) {
+        out.push_back(in[i]);
+      } else if (i + 1 < in.size()) {
+        for (int n = in[i] & 0x3F; n > 0 && out.size() < room; --n) out.push_back(in[i + 1]);
+        ++i;
+      }
+    }
+    return out;
+  };
+  std::vector<Bytes> streams;
+  for (size_t cut = 0; cut <= packed.size(); cut += 7) streams.emplace_back(packed.begin(), packed.begin() + cut);
+  // Streams that end in runs writing nothing, a few packets after a run that a store ran
+  // ahead of.
+  for (size_t lead = 20; lead < 40; ++lead)
+    for (size_t tail = 0; tail < 16; ++tail)
+      for (size_t empty = 0; empty < 14; ++empty) {
+        Bytes stream;
+        for (size_t i = 0; i < lead; ++i) stream.push_back(uint8_t(i));
+        stream.insert(stream.end(), {0xC1, 0x55});
+        for (size_t i = 0; i < tail; ++i) stream.push_back(uint8_t(0x70 + i));
+        for (size_t i = 0; i < empty; ++i) stream.insert(stream.end(), {0xC0, 0x66});
+        streams.push_back(stream);
+      }
+  TPCXRLE decoder;
+  for (const Bytes& stream : streams)
+    for (size_t room : {size_t(100), size_t(5000)}) {
+      Bytes want = reference(stream, room);
+      want.resize(room, E);
+      size_t moved = 0;
+      ASSERT_EQ(DecodeWith(decoder, stream, room, moved), want) << "length " << stream.size() << ", room " << room;
+    }
 }
 
 TEST(SgiRle, ByteSamples) {
