@@ -132,11 +132,12 @@ inline bool HasByte(uint64_t v, uint8_t byte) {
 // the end of decoding is never touched.
 void TPCXRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
   constexpr size_t kWindow = 24;
+  constexpr size_t kRoom = 7 + 63;  // the literals before a run header and the longest run
   TByteCursor in = Input(Source, PackedSize);
   TOutput out(Dest, UnpackedSize);
   size_t clean = 0;  // the packed bytes before this position, from where it was last looked, hold no 0xC0
   while (!out.Full()) {
-    if (in.Remaining() >= kWindow && out.Room() >= 64) {
+    if (in.Remaining() >= kWindow && out.Room() >= kRoom) {
       const size_t at = in.Position();
       const uint8_t* p = in.Peek(kWindow);
       if (at + kWindow > clean) {

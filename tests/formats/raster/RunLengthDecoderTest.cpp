@@ -66,6 +66,8 @@ TEST(PcxRle, Packets) {
       want.insert(want.end(), {0xF0, 0xF0});
     }
   }
+  const Bytes longRuns = {0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x32, 0xFF, 0xFF, 0x21, 0xFF, 0xFF, 0xFF, 0xFF,
+                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
   Check(decoder, {
       {"run of three", {0xC3, 0x07}, 4, {7, 7, 7, E}},
       {"run of 0 uses its value byte", {0xC0, 0x07, 0x05}, 2, {5, E}},
@@ -76,6 +78,10 @@ TEST(PcxRle, Packets) {
       {"packed bytes end first", {1, 2}, 4, {1, 2, E, E}},
       {"literals and runs mixed", photo, want.size() + 1, [&] { Bytes b = want; b.push_back(E); return b; }()},
       {"literals cut by the room", photo, 9, Bytes(want.begin(), want.begin() + 9)},
+      // Found by fuzzing: long runs after literals, with little more room than they need.
+      {"a long run after literals is cut to the room", longRuns, 64, [] { Bytes b(5, 0); b.resize(64, 0xFF); return b; }()},
+      {"long runs after literals, room for the first", longRuns, 70,
+       [] { Bytes b(5, 0); b.resize(68, 0xFF); b.resize(70, 0x32); return b; }()},
   });
 }
 
