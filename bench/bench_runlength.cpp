@@ -56,6 +56,13 @@ const Picture& Photo() {
   return picture;
 }
 
+// The equal bytes from p[i] on, up to `most`, within a row.
+size_t RunAt(const uint8_t* p, size_t i, size_t most) {
+  size_t run = 1;
+  while (i + run < kRowBytes && run < most && p[i + run] == p[i]) ++run;
+  return run;
+}
+
 // PackBits as the usual writers do it, row by row: runs of three or more equal bytes, the
 // rest in literals of up to 128.
 std::vector<uint8_t> PackBits(const std::vector<uint8_t>& pixels) {
@@ -64,8 +71,7 @@ std::vector<uint8_t> PackBits(const std::vector<uint8_t>& pixels) {
     const uint8_t* p = pixels.data() + row;
     size_t i = 0;
     while (i < kRowBytes) {
-      size_t run = 1;
-      while (i + run < kRowBytes && run < 128 && p[i + run] == p[i]) ++run;
+      const size_t run = RunAt(p, i, 128);
       if (run >= 3) {
         out.push_back(uint8_t(1 - int(run)));
         out.push_back(p[i]);
@@ -94,8 +100,7 @@ std::vector<uint8_t> PcxRle(const std::vector<uint8_t>& pixels) {
     const uint8_t* p = pixels.data() + row;
     size_t i = 0;
     while (i < kRowBytes) {
-      size_t run = 1;
-      while (i + run < kRowBytes && run < 63 && p[i + run] == p[i]) ++run;
+      const size_t run = RunAt(p, i, 63);
       if (run > 1 || p[i] >= 0xC0) out.push_back(uint8_t(0xC0 | run));
       out.push_back(p[i]);
       i += run;

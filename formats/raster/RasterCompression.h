@@ -25,7 +25,16 @@
 //   TRLADecoder    Wavefront RLA channel rows           the packed bytes used
 // Besides its own end, every decoder stops where the packed bytes run out, and all but
 // TCUTRLE also where Dest is full. A decoder object serves one picture; it may decode
-// many pieces in turn, each call starting afresh.
+// many pieces in turn (one strip, row or block a call), each call starting afresh: only
+// an LZW table's entries above the single bytes stay, and only damaged data reach them
+// (a first code that is no single byte outputs its entry's last byte, 0 in a new decoder).
+//
+// A caller holds its packed bytes in a buffer of its own and passes a pointer to them:
+//   const uint8_t* source = packed.data();
+//   decoder.Decode(source, strip.data(), int32_t(packed.size()), int32_t(strip.size()));
+// and the Dr. Halo reader decodes row after row from one cursor, which TCUTRLE moves:
+//   for (int y = 0; y < height; ++y)
+//     cut.Decode(cursor, row(y), int32_t(end - cursor), width);
 
 #include <cstddef>
 #include <cstdint>

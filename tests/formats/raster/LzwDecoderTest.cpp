@@ -163,21 +163,27 @@ TEST(TiffLzw, WidthGrowsOneCodeEarly) {
   EXPECT_EQ(out, want);
 }
 
-TEST(TiffLzw, FullTableDefinesNothingUntilAClearCode) {
+// Sends single-byte codes until FreeCode reaches `full`; returns the bytes they stand for.
+Bytes FillTable(CodeWriter& writer, uint32_t full) {
   const Bytes roots = Roots(5000);
-  CodeWriter writer(true, 8);
-  Bytes want;
-  for (size_t i = 0; writer.FreeCode() < 4096; ++i) {
+  Bytes sent;
+  for (size_t i = 0; writer.FreeCode() < full; ++i) {
     writer.Code(roots[i]);
-    want.push_back(roots[i]);
+    sent.push_back(roots[i]);
   }
+  return sent;
+}
+
+TEST(TiffLzw, FullTableDefinesNothingUntilAClearCode) {
+  CodeWriter writer(true, 8);
+  Bytes want = FillTable(writer, 4096);
   ASSERT_EQ(writer.Width(), 12);
   const size_t last = want.size() - 2;  // entry 4095 is the last pair
   // More codes define nothing: entry 4095 keeps its string.
   writer.Code(1);
   writer.Code(4095);
   writer.Code(300);
-  want.insert(want.end(), {1, roots[last], roots[last + 1], roots[42], roots[43]});
+  want.insert(want.end(), {1, want[last], want[last + 1], want[42], want[43]});
   writer.Clear();
   writer.Code(65);
   writer.Code(258);  // after the clear, the first entry anew
@@ -248,13 +254,8 @@ TEST(GifLzw, WidthGrowsAfterEntry511) {
 }
 
 TEST(GifLzw, FullTableRedefinesEntry4095) {
-  const Bytes roots = Roots(5000);
   CodeWriter writer(false, 8);
-  Bytes want;
-  for (size_t i = 0; writer.FreeCode() < 4095; ++i) {
-    writer.Code(roots[i]);
-    want.push_back(roots[i]);
-  }
+  Bytes want = FillTable(writer, 4095);
   // Now each code defines entry 4095 anew, and 4095 is the code not yet defined: the
   // previous string followed by its first byte.
   writer.Code(10);
@@ -269,7 +270,7 @@ TEST(GifLzw, FullTableRedefinesEntry4095) {
 
   // Entry 4095 defined through itself (4095 twice in a row) makes a cycle: an error.
   CodeWriter cycle(false, 8);
-  for (size_t i = 0; cycle.FreeCode() < 4095; ++i) cycle.Code(roots[i]);
+  FillTable(cycle, 4095);
   cycle.Code(10);
   cycle.Code(4095);
   cycle.Code(4095);
