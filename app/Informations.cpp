@@ -2,6 +2,7 @@
 
 #include "app/ImageAdapter.h"
 #include "app/Programme.h"
+#include "components/TitleBar.h"
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Menus.h"
 #include "platform/framework/StdCtrls.h"
@@ -33,7 +34,8 @@ const TBindings& InformationBindings() {
         .Bind("Label9", &F::Label9)
         .Bind("Label11", &F::Label11)
         .Bind("Label10", &F::Label10)
-        .Bind("Label12", &F::Label12);
+        .Bind("Label12", &F::Label12)
+        .Bind("Titlebar1", &F::Titlebar1);
     b.On("FormShow", &F::FormShow).On("PopupMenu1Popup", &F::PopupMenu1Popup);
     return b;
   }();
@@ -51,8 +53,8 @@ TInformationForm::~TInformationForm() {
   BeginDestroy();
 }
 
-// Every showing replaces the copy and the texts; the store is read as it stands, so after
-// a slide show the details are those of the file selected before it.
+// Every showing replaces the copy and the texts. The store describes the preview's
+// picture, also after a slide show, whose steps record it as the selection does.
 void TInformationForm::FormShow(TObject*) {
   const TPrincipalForm* main = PrincipalForm;
   ImageAdapter1->SetPicture(main->ImageAdapter1->Picture());

@@ -9,7 +9,12 @@
 #include "app/ImageAdapter.h"
 #include "app/Informations.h"
 #include "app/Zooms.h"
+#include "components/FadeWorks.h"
 #include "components/GPanel.h"
+#include "components/HHComp.h"
+#include "components/Magnetic.h"
+#include "components/TitleBar.h"
+#include "components/VisualStylesControls.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/FileCtrl.h"
@@ -87,7 +92,12 @@ const TBindings& PrincipalBindings() {
         .Bind("Label4", &F::Label4)
         .Bind("Timer1", &F::Timer1)
         .Bind("PopupMenu1", &F::PopupMenu1)
-        .Bind("MenuStyler2", &F::MenuStyler2);
+        .Bind("Titlebar1", &F::Titlebar1)
+        .Bind("FadeWorks1", &F::FadeWorks1)
+        .Bind("HHComp1", &F::HHComp1)
+        .Bind("VisualStyles1", &F::VisualStyles1)
+        .Bind("MenuStyler2", &F::MenuStyler2)
+        .Bind("Magnetic1", &F::Magnetic1);
     b.On("FormCreate", &F::FormCreate)
         .On("DirectoryListBox1Change", &F::DirectoryListBox1Change)
         .On("FormMouseWheel", &F::FormMouseWheel)
@@ -134,6 +144,8 @@ TPrincipalForm::~TPrincipalForm() {
 
 void TPrincipalForm::FormCreate(TObject* sender) {
   SetDoubleBuffered(true);
+  // The description left the window all but transparent: it fades in while it shows.
+  FadeWorks1->FadeIn(255);
   // The list reads its folder when its window is made; make it now so entry 0 exists.
   FileListBox1->HandleNeeded();
   FileListBox1->SetItemIndex(0);
@@ -156,23 +168,30 @@ void TPrincipalForm::FormMouseWheel(TObject*, TShiftState, int, POINT, bool& han
 void TPrincipalForm::FileListBox1Click(TObject*) {
   FileEdit->SetText("");
   const std::string path = FileListBox1->FileName();
-  const std::string extension = ExtractFileExt(path);
   TPicture* picture = ImageAdapter1->Picture();
   try {
     picture->SetGraphic(nullptr);
     picture->LoadFromFile(path);
-    LabelRepertoire->SetCaption(ExtractFileDir(path));
-    LabelHauteur->SetCaption(IntToStr(picture->Height()) + " pixels");
-    LabelLARGEUR->SetCaption(IntToStr(picture->Width()) + " pixels");
-    LabelTAILLE->SetCaption(IntToStr(GetPictureFileSize(path)) + " octets");
-    LabelFormat->SetCaption(PictureFormatText(extension));
-    LabelDate->SetCaption(DateToStr(GetPictureFileDate(path)));
-    FileEdit->SetText(path);
+    StoreDetails(path);
   } catch (const EInvalidGraphic&) {
     picture->SetGraphic(nullptr);
     for (TLabel* label : {LabelRepertoire, LabelHauteur, LabelLARGEUR, LabelTAILLE, LabelDate, LabelFormat})
       label->SetCaption("");
   }
+}
+
+// The path goes in last: a date that cannot be read leaves it empty, the labels before it
+// already those of the new picture.
+void TPrincipalForm::StoreDetails(const std::string& path) {
+  const TPicture* picture = ImageAdapter1->Picture();
+  FileEdit->SetText("");
+  LabelRepertoire->SetCaption(ExtractFileDir(path));
+  LabelHauteur->SetCaption(IntToStr(picture->Height()) + " pixels");
+  LabelLARGEUR->SetCaption(IntToStr(picture->Width()) + " pixels");
+  LabelTAILLE->SetCaption(IntToStr(GetPictureFileSize(path)) + " octets");
+  LabelFormat->SetCaption(PictureFormatText(path));
+  LabelDate->SetCaption(DateToStr(GetPictureFileDate(path)));
+  FileEdit->SetText(path);
 }
 
 // The entry itself, not a search: a search would read the name as a mask, ignore case and
@@ -226,10 +245,18 @@ void TPrincipalForm::ShadeButton3Click(TObject*) {
   Panel4->SetVisible(!formats);
 }
 
+// The format buttons go unchecked with the full mask: a checked one would ignore the
+// next click on it, and filtering by that format again would take two clicks.
 void TPrincipalForm::ShadeButton4Click(TObject* sender) {
+  for (TRadioButton* button : FormatButtons()) button->SetChecked(false);
   FileListBox1->SetMask(kPictureFileMask);
   FileListBox1->SetItemIndex(0);
   FileListBox1Click(sender);
+}
+
+std::array<TRadioButton*, 12> TPrincipalForm::FormatButtons() const {
+  return {RadioButton4,  RadioButton5,  RadioButton6,  RadioButton7,  RadioButton8,  RadioButton9,
+          RadioButton10, RadioButton11, RadioButton12, RadioButton13, RadioButton14, RadioButton15};
 }
 
 void TPrincipalForm::FormatButtonClick(TRadioButton* button, const char* mask) {
@@ -261,8 +288,7 @@ TModalResult TPrincipalForm::MessageDlgCentered(const std::string& text, TMsgDlg
   return dialog->ShowModal();
 }
 
-// The help comes with its own component.
-void TPrincipalForm::ShadeButton1Click(TObject*) {}
+void TPrincipalForm::ShadeButton1Click(TObject*) { HHComp1->ShowHelp(); }
 
 // --- The slide show ----------------------------------------------------------------------
 
@@ -273,20 +299,29 @@ void TPrincipalForm::ShadeButton5Click(TObject*) {
   ViewForm->ShowModal();
 }
 
-// One step of the show. It loads over the previous picture and leaves the detail store as
-// it is. An invalid-graphic error blanks the view and the show goes on; other errors are
-// reported here, and while that report is open the ticks that come are skipped, so an
-// unattended show never piles up reports.
+// One step of the show. It loads over the previous picture and records the details of
+// each picture the preview takes, so that the details dialog describes what it shows. An
+// invalid-graphic error blanks the view and the show goes on; other errors are reported
+// here, and while that report is open the ticks that come are skipped, so an unattended
+// show never piles up reports. "Normal" ends on the last entry also when it could not be
+// shown, whatever the error; else the show would wrap and never stop.
 void TPrincipalForm::Timer1Timer(TObject*) {
   if (slideReportOpen_) return;
   TPicture* view = ViewForm->ImageAdapter1->Picture();
   const bool ordered = !RadioButton3->Checked();
+  const bool stopsAtEnd = ordered && !RadioButton2->Checked();
+  auto stopOnLastEntry = [&] {
+    const int index = FileListBox1->ItemIndex();
+    if (stopsAtEnd && index >= 0 && index == FileListBox1->Count() - 1) Timer1->SetEnabled(false);
+  };
   try {
     try {
       if (ordered) {
         FileListBox1->SetItemIndex(FileListBox1->ItemIndex() + 1);
-        ImageAdapter1->Picture()->LoadFromFile(FileListBox1->FileName());
-        view->LoadFromFile(FileListBox1->FileName());
+        const std::string path = FileListBox1->FileName();
+        ImageAdapter1->Picture()->LoadFromFile(path);
+        StoreDetails(path);
+        view->LoadFromFile(path);
         if (FileListBox1->ItemIndex() == FileListBox1->Count() - 1) {
           if (RadioButton2->Checked())
             FileListBox1->SetItemIndex(-1);
@@ -299,18 +334,16 @@ void TPrincipalForm::Timer1Timer(TObject*) {
         const std::string path =
             i < count ? IncludeTrailingPathDelimiter(FileListBox1->Directory()) + FileListBox1->Item(i) : "";
         ImageAdapter1->Picture()->LoadFromFile(path);
+        StoreDetails(path);
         FileListBox1->SetItemIndex(i);
         view->LoadFromFile(FileListBox1->FileName());
       }
     } catch (const EInvalidGraphic&) {
       view->SetGraphic(nullptr);
-      // "Normal" ends on the last entry even when it could not be shown; else the show
-      // would wrap and never stop.
-      const int index = FileListBox1->ItemIndex();
-      if (ordered && !RadioButton2->Checked() && index >= 0 && index == FileListBox1->Count() - 1)
-        Timer1->SetEnabled(false);
+      stopOnLastEntry();
     }
   } catch (...) {
+    stopOnLastEntry();
     slideReportOpen_ = true;
     Application->HandleCurrentException(Timer1);
     slideReportOpen_ = false;
@@ -322,6 +355,8 @@ void TPrincipalForm::Timer1Timer(TObject*) {
 void TPrincipalForm::ImageAdapter1DblClick(TObject*) {
   if (!ImageAdapter1->Picture()->Graphic()) return;
   InformationForm->SetPosition(poMainFormCenter);
+  // The new position rule re-creates the dialog's window, caption bar included.
+  InformationForm->Titlebar1->SetVisible(false);
   InformationForm->ShowModal();
 }
 
@@ -332,9 +367,14 @@ void TPrincipalForm::ImageAdapter2MouseMove(TObject*, TShiftState, int x, int y)
   Label4->SetCaption(IntToStr(GetBValue(static_cast<COLORREF>(ImageAdapter2->BitmapCanvas()->Pixel(x, y)))));
 }
 
-// Before any move the store holds its design texts, which are no numbers: the conversion
-// error goes to the default report and the view keeps its colour.
+// The click takes the pixel under the pointer at the click itself: a pointer that rested
+// on the swatch when the window appeared has made no move, and the store would still hold
+// its design texts, which are no numbers.
 void TPrincipalForm::ImageAdapter2Click(TObject*) {
+  const DWORD at = GetMessagePos();
+  const POINT p = ImageAdapter2->ScreenToClient(POINT{GET_X_LPARAM(at), GET_Y_LPARAM(at)});
+  if (p.x >= 0 && p.y >= 0 && p.x < ImageAdapter2->Width() && p.y < ImageAdapter2->Height())
+    ImageAdapter2MouseMove(ImageAdapter2, {}, p.x, p.y);
   const int red = StrToInt(Label2->Caption());
   const int green = StrToInt(Label3->Caption());
   const int blue = StrToInt(Label4->Caption());

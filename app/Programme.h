@@ -2,6 +2,7 @@
 // The main window: drive, folder and file lists, the preview, the format filter, the
 // slide-show settings and the hidden store of the shown picture's details.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -12,12 +13,15 @@
 class TDirectoryListBox;
 class TDriveComboBox;
 class TEdit;
+class TFadeWorks;
 class TFileListBox;
 class TFlatIntSpinEdit;
 class TGPanel;
+class THHComp;
 class TImage;
 class TImageAdapter;
 class TLabel;
+class TMagnetic;
 class TMenuStyler;
 class TPanel;
 class TPopupMenu;
@@ -26,7 +30,9 @@ class TScrollBox;
 class TShadeButton;
 class TShadePanel;
 class TTimer;
+class TTitlebar;
 class TUrlLabel;
+class TVisualStyles;
 
 class TPrincipalForm : public TForm {
   CORVATEL_CLASS(TPrincipalForm, TForm)
@@ -121,11 +127,20 @@ class TPrincipalForm : public TForm {
   TLabel* Label4 = nullptr;
   TTimer* Timer1 = nullptr;
   TPopupMenu* PopupMenu1 = nullptr;
+  TTitlebar* Titlebar1 = nullptr;
+  TFadeWorks* FadeWorks1 = nullptr;
+  THHComp* HHComp1 = nullptr;
+  TVisualStyles* VisualStyles1 = nullptr;
   TMenuStyler* MenuStyler2 = nullptr;
+  TMagnetic* Magnetic1 = nullptr;
 
  private:
   // True while the default error report of a slide-show step is open.
   bool slideReportOpen_ = false;
+  // Records the details of the picture the preview holds, loaded from `path`.
+  void StoreDetails(const std::string& path);
+  // RadioButton4 to RadioButton15, in their order.
+  std::array<TRadioButton*, 12> FormatButtons() const;
   // One format button: when checked, filter the list by `mask`; then load the first entry.
   void FormatButtonClick(TRadioButton* button, const char* mask);
 };
