@@ -96,16 +96,29 @@ bool FillRun(TByteCursor& in, TOutput& out, size_t count) {
 
 }  // namespace
 
+// Positions in locals fenced by `end` and `outEnd`, as in the PCX decoder below.
 void TPackbitsRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
-  TByteCursor in = Input(Source, PackedSize);
-  TOutput out(Dest, UnpackedSize);
-  uint8_t header;
-  while (!out.Full() && in.ReadByte(header)) {
-    const int n = int8_t(header);
+  const uint8_t* in = Source;
+  const uint8_t* const end = in + Size(PackedSize);
+  uint8_t* out = Dest;
+  uint8_t* const outEnd = out + Size(UnpackedSize);
+  while (out != outEnd && in != end) {
+    const int n = int8_t(*in++);
+    const size_t room = size_t(outEnd - out);
     if (n >= 0) {
-      if (!CopyLiteral(in, out, size_t(n) + 1)) return;
+      const size_t present = std::min(size_t(n) + 1, size_t(end - in));
+      const size_t count = std::min(present, room);
+      if (count <= 64) CopyFew(out, in, count);
+      else std::memcpy(out, in, count);
+      out += count;
+      in += present;
     } else if (n != -128) {
-      if (!FillRun(in, out, size_t(1 - n))) return;
+      if (in == end) return;
+      const size_t count = std::min(size_t(1 - n), room);
+      if (count <= 64) FillFew(out, *in, count);
+      else std::memset(out, *in, count);
+      out += count;
+      ++in;
     }
   }
 }
@@ -130,53 +143,62 @@ inline bool HasByte(uint64_t v, uint8_t byte) {
 // nothing): they are then at least seven packets of a byte or more after the step's
 // nine bytes at most, and decoding goes on through them until Dest is full. So Dest past
 // the end of decoding is never touched.
+//
+// The loop keeps its positions in locals fenced by `end` and `outEnd`, not in a cursor:
+// every byte stored into Dest could otherwise alias the cursor's fields.
 void TPCXRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
   constexpr size_t kWindow = 24;
   constexpr size_t kRoom = 7 + 63;  // the literals before a run header and the longest run
-  TByteCursor in = Input(Source, PackedSize);
-  TOutput out(Dest, UnpackedSize);
-  size_t clean = 0;  // the packed bytes before this position, from where it was last looked, hold no 0xC0
-  while (!out.Full()) {
-    if (in.Remaining() >= kWindow && out.Room() >= kRoom) {
-      const size_t at = in.Position();
-      const uint8_t* p = in.Peek(kWindow);
-      if (at + kWindow > clean) {
-        // Look eight bytes at a time, up to 64 bytes ahead.
-        const size_t reach = at + std::min<size_t>(in.Remaining(), 64);
-        clean = std::max(clean, at);
-        while (clean + 8 <= reach && !HasByte(Load8(p + (clean - at)), 0xC0)) clean += 8;
-      }
-      if (at + kWindow <= clean) {
-        uint8_t* o = out.Next();
-        const uint64_t v = Load8(p);
-        const uint64_t headers = v & (v << 1) & 0x8080808080808080ull;
-        const size_t literals = headers ? size_t(__builtin_ctzll(headers)) >> 3 : 8;
-        std::memcpy(o, &v, 8);
-        if (literals == 8) {
-          out.Advance(8);
-          in.Skip(8);
-          continue;
-        }
-        const size_t count = p[literals] & 0x3F;
-        const uint8_t value = p[literals + 1];
-        if (count <= 8) {
-          const uint64_t pattern = value * 0x0101010101010101ull;
-          std::memcpy(o + literals, &pattern, 8);
-        } else {
-          FillFew(o + literals, value, count);
-        }
-        out.Advance(literals + count);
-        in.Skip(literals + 2);
+  const uint8_t* in = Source;
+  const uint8_t* const end = in + Size(PackedSize);
+  uint8_t* out = Dest;
+  uint8_t* const outEnd = out + Size(UnpackedSize);
+  // Fast steps run while out is at most outFast and in at most inFast (kWindow before the
+  // end of the bytes known to hold no 0xC0).
+  uint8_t* const outFast = Size(UnpackedSize) >= kRoom ? outEnd - kRoom : nullptr;
+  const uint8_t* clean = in;
+  while (out != outEnd) {
+    if (outFast && out <= outFast && size_t(end - in) >= kWindow) {
+      // Look eight bytes at a time, up to 64 bytes ahead.
+      const uint8_t* const reach = in + std::min<size_t>(size_t(end - in), 64);
+      clean = std::max(clean, in);
+      while (reach - clean >= 8 && !HasByte(Load8(clean), 0xC0)) clean += 8;
+      if (size_t(clean - in) >= kWindow) {
+        const uint8_t* const inFast = clean - kWindow;
+        do {
+          const uint64_t v = Load8(in);
+          const uint64_t headers = v & (v << 1) & 0x8080808080808080ull;
+          const size_t literals = headers ? size_t(__builtin_ctzll(headers)) >> 3 : 8;
+          std::memcpy(out, &v, 8);
+          if (literals == 8) {
+            out += 8;
+            in += 8;
+            continue;
+          }
+          const size_t count = in[literals] & 0x3F;
+          const uint8_t value = in[literals + 1];
+          if (count <= 8) {
+            const uint64_t pattern = value * 0x0101010101010101ull;
+            std::memcpy(out + literals, &pattern, 8);
+          } else {
+            FillFew(out + literals, value, count);
+          }
+          out += literals + count;
+          in += literals + 2;
+        } while (in <= inFast && out <= outFast);
         continue;
       }
     }
-    uint8_t b;
-    if (!in.ReadByte(b)) return;
-    if (b >= 0xC0) {
-      if (!FillRun(in, out, b & 0x3F)) return;
-    } else {
-      out.Put(b);
+    if (in == end) return;
+    const uint8_t b = *in++;
+    if (b < 0xC0) {
+      *out++ = b;
+      continue;
     }
+    if (in == end) return;
+    const size_t count = std::min<size_t>(b & 0x3F, size_t(outEnd - out));
+    FillFew(out, *in++, count);
+    out += count;
   }
 }
 
