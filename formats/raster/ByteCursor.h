@@ -25,8 +25,6 @@ class TByteCursor {
     position_ += count;
     return p;
   }
-  // The next `count` bytes without consuming them; nullptr when fewer remain.
-  const uint8_t* Peek(size_t count) const { return count > Remaining() ? nullptr : data_.data() + position_; }
   bool ReadByte(uint8_t& value) {
     const uint8_t* p = Take(1);
     if (!p) return false;

@@ -1,7 +1,8 @@
 // The run-length decoders of the raster readers. Each walks its packed bytes through a
-// cursor and writes through a bounded output: a run or literal that crosses either end is
-// cut there, and every packet consumes at least one byte, so no input can make a decoder
-// spin.
+// cursor and writes through a bounded output (PackBits and PCX, whose loops carry whole
+// pictures, through positions fenced the same way): a run or literal that crosses either
+// end is cut there, and every packet consumes at least one byte, so no input can make a
+// decoder spin.
 
 #include <algorithm>
 #include <cstring>
@@ -67,8 +68,6 @@ class TOutput {
     else std::memcpy(dest_ + written_, bytes, count);
     written_ += count;
   }
-  uint8_t* Next() { return dest_ + written_; }
-  void Advance(size_t count) { written_ += count; }
 
  private:
   uint8_t* dest_;
