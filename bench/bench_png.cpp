@@ -61,27 +61,12 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
 
-// A photograph-like picture: smooth light and shade, edges, and sensor noise.
+// The shared photograph-like picture, `channels` samples a pixel.
 std::vector<uint8_t> Pixels(int channels) {
-  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * channels);
-  uint32_t seed = 2024;
-  auto noise = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return int(seed >> 28) - 8;  // -8 .. 7
-  };
-  std::vector<float> wave(kWidth);
-  for (int x = 0; x < kWidth; ++x) wave[size_t(x)] = std::sin(x * 0.0031f) * 60 + std::sin(x * 0.021f) * 20;
+  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * channels), row(size_t(kWidth) * channels);
   for (int y = 0; y < kHeight; ++y) {
-    const float shade = std::cos(y * 0.0023f) * 50 + std::sin(y * 0.017f) * 15;
-    uint8_t* row = pixels.data() + size_t(y) * kWidth * channels;
-    for (int x = 0; x < kWidth; ++x) {
-      const bool edge = ((x / 300) + (y / 250)) % 3 == 0;
-      const int base = int(128 + wave[size_t(x)] + shade) + (edge ? 40 : 0);
-      for (int c = 0; c < channels; ++c) {
-        const int v = c == 3 ? 128 + int(wave[size_t(x)] + shade) + noise() / 2 : base + c * 17 - 17 + noise();
-        row[x * channels + c] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
-      }
-    }
+    bench::PhotoRow(y, channels, row);
+    std::copy(row.begin(), row.end(), pixels.begin() + std::ptrdiff_t(y * row.size()));
   }
   return pixels;
 }
@@ -174,21 +159,14 @@ std::string FilterCounts(const std::vector<uint8_t>& file, int channels) {
   return text;
 }
 
-// --- Ours ----------------------------------------------------------------------------------------
+// --- The contenders, one decode each ----------------------------------------------------------------
 
-void DecodeOurs(benchmark::State& state, const std::vector<uint8_t>& file) {
-  for (auto _ : state) {
-    TBytesStream stream(file.data(), int64_t(file.size()));
-    TPngPicture picture;
-    picture.LoadFromStream(stream);
-    benchmark::DoNotOptimize(picture.PixelRow(0));
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+void DecodeOurs(const std::vector<uint8_t>& file) {
+  TBytesStream stream(file.data(), int64_t(file.size()));
+  TPngPicture picture;
+  picture.LoadFromStream(stream);
+  benchmark::DoNotOptimize(picture.PixelRow(0));
 }
-void BM_OursRgb(benchmark::State& state) { DecodeOurs(state, RgbFile()); }
-void BM_OursRgba(benchmark::State& state) { DecodeOurs(state, RgbaFile()); }
-
-// --- libpng ---------------------------------------------------------------------------------------
 
 struct MemoryReader {
   const uint8_t* data;
@@ -202,126 +180,112 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   r->at += length;
 }
 
-// Each decode makes a new picture, as ours does: the peers' rows are allocated in the loop
+// Each decode makes a new picture, as ours does: the peers' rows are allocated for each one
 // too (uninitialised, so they pay only for the pages they touch).
-void DecodeLibpng(benchmark::State& state, const std::vector<uint8_t>& file, int channels) {
+void DecodeLibpng(const std::vector<uint8_t>& file, int channels) {
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[size_t(kWidth) * kHeight * channels]);
   std::vector<png_bytep> rows(kHeight);
-  for (auto _ : state) {
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[size_t(kWidth) * kHeight * channels]);
-    for (int y = 0; y < kHeight; ++y) rows[size_t(y)] = pixels.get() + size_t(y) * kWidth * channels;
-    MemoryReader reader{file.data(), file.size(), 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-      state.SkipWithError("libpng could not read the file");
-      png_destroy_read_struct(&png, &info, nullptr);
-      return;
-    }
-    png_set_read_fn(png, &reader, ReadFromMemory);
-    png_read_info(png, info);
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    benchmark::DoNotOptimize(pixels.get());
+  for (int y = 0; y < kHeight; ++y) rows[size_t(y)] = pixels.get() + size_t(y) * kWidth * channels;
+  MemoryReader reader{file.data(), file.size(), 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    std::fprintf(stderr, "libpng could not read the file\n");
+    std::exit(1);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+  png_set_read_fn(png, &reader, ReadFromMemory);
+  png_read_info(png, info);
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  benchmark::DoNotOptimize(pixels.get());
 }
-void BM_LibpngRgb(benchmark::State& state) { DecodeLibpng(state, RgbFile(), 3); }
-void BM_LibpngRgba(benchmark::State& state) { DecodeLibpng(state, RgbaFile(), 4); }
 
-// --- libspng --------------------------------------------------------------------------------------
-
-void DecodeSpng(benchmark::State& state, const std::vector<uint8_t>& file, int format) {
-  for (auto _ : state) {
-    spng_ctx* ctx = spng_ctx_new(0);
-    spng_set_png_buffer(ctx, file.data(), file.size());
-    size_t size = 0;
-    spng_decoded_image_size(ctx, format, &size);
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[size]);
-    if (spng_decode_image(ctx, pixels.get(), size, format, 0) != 0) state.SkipWithError("libspng could not read it");
-    spng_ctx_free(ctx);
-    benchmark::DoNotOptimize(pixels.get());
+void DecodeSpng(const std::vector<uint8_t>& file, int format) {
+  spng_ctx* ctx = spng_ctx_new(0);
+  spng_set_png_buffer(ctx, file.data(), file.size());
+  size_t size = 0;
+  spng_decoded_image_size(ctx, format, &size);
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[size]);
+  if (spng_decode_image(ctx, pixels.get(), size, format, 0) != 0) {
+    std::fprintf(stderr, "libspng could not read the file\n");
+    std::exit(1);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+  spng_ctx_free(ctx);
+  benchmark::DoNotOptimize(pixels.get());
 }
-void BM_SpngRgb(benchmark::State& state) { DecodeSpng(state, RgbFile(), SPNG_FMT_RGB8); }
-void BM_SpngRgba(benchmark::State& state) { DecodeSpng(state, RgbaFile(), SPNG_FMT_RGBA8); }
 
-// --- zlib alone: the floor --------------------------------------------------------------------------
-
-// Inflating the image data in batches of whole rows of about 256 KiB, as the decoder asks
-// for it, and nothing else.
-void InflateRows(benchmark::State& state, const std::vector<uint8_t>& file, int channels) {
-  const std::vector<uint8_t> data = ImageData(file);
+// zlib alone, the floor: the image data inflated in batches of whole rows of about 256 KiB,
+// as the decoder asks for it, and nothing else.
+void Inflate(const std::vector<uint8_t>& data, int channels) {
   const size_t rowBytes = size_t(kWidth) * channels + 1, batch = (256 * 1024 / rowBytes) * rowBytes;
   std::vector<uint8_t> rows(batch);
-  for (auto _ : state) {
-    z_stream z{};
-    inflateInit(&z);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    for (size_t left = rowBytes * kHeight; left > 0;) {
-      const size_t n = std::min(left, batch);
-      z.next_out = rows.data();
-      z.avail_out = uInt(n);
-      while (z.avail_out > 0)
-        if (inflate(&z, Z_NO_FLUSH) != Z_OK) break;
-      left -= n;
-    }
-    inflateEnd(&z);
-    benchmark::DoNotOptimize(rows[0]);
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = uInt(data.size());
+  for (size_t left = rowBytes * kHeight; left > 0;) {
+    const size_t n = std::min(left, batch);
+    z.next_out = rows.data();
+    z.avail_out = uInt(n);
+    while (z.avail_out > 0)
+      if (inflate(&z, Z_NO_FLUSH) != Z_OK) break;
+    left -= n;
   }
+  inflateEnd(&z);
+  benchmark::DoNotOptimize(rows[0]);
 }
-void BM_InflateRgb(benchmark::State& state) { InflateRows(state, RgbFile(), 3); }
-void BM_InflateRgba(benchmark::State& state) { InflateRows(state, RgbaFile(), 4); }
 
-// --- Drawing into the preview ----------------------------------------------------------------------
-
-void BM_DrawRgbaIntoPreview(benchmark::State& state) {
+// Blended drawing of the RGBA picture into the preview: 4000 × 3000 fitted into 349 × 261
+// keeps its shape as 348 × 261.
+void DrawIntoPreview() {
   static TPngPicture picture;
+  static TBitmap preview;
   if (picture.Empty()) {
     TBytesStream stream(RgbaFile().data(), int64_t(RgbaFile().size()));
     picture.LoadFromStream(stream);
+    preview.SetPixelFormat(pf32bit);
+    preview.SetSize(349, 261);
   }
-  TBitmap preview;
-  preview.SetPixelFormat(pf32bit);
-  preview.SetSize(349, 261);
-  TCanvas* canvas = preview.Canvas();
-  // 4000 × 3000 fitted into 349 × 261 keeps its shape: 348 × 261.
-  const RECT rect{0, 0, 348, 261};
-  for (auto _ : state) {
-    picture.Draw(canvas, rect);
-    benchmark::DoNotOptimize(preview.ScanLine(0));
-  }
+  picture.Draw(preview.Canvas(), RECT{0, 0, 348, 261});
+  benchmark::DoNotOptimize(preview.ScanLine(0));
 }
 
-// Five repetitions each, interleaved at random, the fastest kept (MinimumReporter).
-BENCHMARK(BM_OursRgb)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(BM_LibpngRgb)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
-BENCHMARK(BM_SpngRgb)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
-BENCHMARK(BM_InflateRgb)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
-BENCHMARK(BM_OursRgba)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
-BENCHMARK(BM_LibpngRgba)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
-BENCHMARK(BM_SpngRgba)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
-BENCHMARK(BM_InflateRgba)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
-BENCHMARK(BM_DrawRgbaIntoPreview)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+// --- Paired runs: each iteration times ours and its reference one after the other -------------
 
-// Keeps the fastest repetition of each benchmark: on a shared machine the other runs measure
-// the neighbours as much as the code.
-class MinimumReporter : public bench::RatioReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      double& best = fastest[run.run_name.function_name];
-      const double t = run.GetAdjustedCPUTime();  // time on the CPU: preemption by neighbours left out
-      if (best == 0 || t < best) best = t;
-      times[run.run_name.function_name] = best;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> fastest;
-};
+bench::PairedTimes rgbLibpng, rgbSpng, rgbInflate, rgbaLibpng, rgbaSpng, rgbaInflate, drawDecode;
+
+void BM_RgbAgainstLibpng(benchmark::State& state) {
+  rgbLibpng.Run(state, [] { DecodeOurs(RgbFile()); }, [] { DecodeLibpng(RgbFile(), 3); });
+}
+void BM_RgbAgainstSpng(benchmark::State& state) {
+  rgbSpng.Run(state, [] { DecodeOurs(RgbFile()); }, [] { DecodeSpng(RgbFile(), SPNG_FMT_RGB8); });
+}
+void BM_RgbInflateShare(benchmark::State& state) {
+  static const std::vector<uint8_t> data = ImageData(RgbFile());
+  rgbInflate.Run(state, [] { Inflate(data, 3); }, [] { DecodeOurs(RgbFile()); });
+}
+void BM_RgbaAgainstLibpng(benchmark::State& state) {
+  rgbaLibpng.Run(state, [] { DecodeOurs(RgbaFile()); }, [] { DecodeLibpng(RgbaFile(), 4); });
+}
+void BM_RgbaAgainstSpng(benchmark::State& state) {
+  rgbaSpng.Run(state, [] { DecodeOurs(RgbaFile()); }, [] { DecodeSpng(RgbaFile(), SPNG_FMT_RGBA8); });
+}
+void BM_RgbaInflateShare(benchmark::State& state) {
+  static const std::vector<uint8_t> data = ImageData(RgbaFile());
+  rgbaInflate.Run(state, [] { Inflate(data, 4); }, [] { DecodeOurs(RgbaFile()); });
+}
+void BM_DrawAgainstDecode(benchmark::State& state) {
+  drawDecode.Run(state, [] { DrawIntoPreview(); }, [] { DecodeOurs(RgbaFile()); });
+}
+
+BENCHMARK(BM_RgbAgainstLibpng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_RgbAgainstSpng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_RgbInflateShare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_RgbaAgainstLibpng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_RgbaAgainstSpng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_RgbaInflateShare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_DrawAgainstDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 // The peak of live allocations during one load, against the pixel store it builds.
 void PrintPeakMemory(const char* what, const std::vector<uint8_t>& file) {
@@ -343,27 +307,20 @@ void PrintPeakMemory(const char* what, const std::vector<uint8_t>& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Interleaved repetitions spread the machine's ups and downs over all the contenders.
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  argc = int(args.size());
-  argv = args.data();
   benchmark::Initialize(&argc, argv);
   PngCodecInitialization();
   std::printf("RGB file: %d x %d, %zu bytes, rows: %s\n", kWidth, kHeight, RgbFile().size(),
               FilterCounts(RgbFile(), 3).c_str());
   std::printf("RGBA file: %d x %d, %zu bytes, rows: %s\n", kWidth, kHeight, RgbaFile().size(),
               FilterCounts(RgbaFile(), 4).c_str());
-  MinimumReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("BM_OursRgb", "BM_LibpngRgb", "<= 0.9");
-  reporter.PrintRatio("BM_OursRgb", "BM_SpngRgb", "<= 1.1");
-  reporter.PrintRatio("BM_InflateRgb", "BM_OursRgb", "share of our decode spent in inflate");
-  reporter.PrintRatio("BM_OursRgba", "BM_LibpngRgba", "<= 0.9");
-  reporter.PrintRatio("BM_OursRgba", "BM_SpngRgba", "<= 1.1");
-  reporter.PrintRatio("BM_InflateRgba", "BM_OursRgba", "share of our decode spent in inflate");
-  reporter.PrintRatio("BM_DrawRgbaIntoPreview", "BM_OursRgba", "<= 0.1");
+  benchmark::RunSpecifiedBenchmarks();
+  rgbLibpng.Print("TPngPicture (RGB)", "libpng png_read_image", "<= 0.9");
+  rgbSpng.Print("TPngPicture (RGB)", "libspng spng_decode_image", "<= 1.1");
+  rgbInflate.Print("zlib inflate alone (RGB)", "TPngPicture", "none: the share of the decode in inflate");
+  rgbaLibpng.Print("TPngPicture (RGBA)", "libpng png_read_image", "<= 0.9");
+  rgbaSpng.Print("TPngPicture (RGBA)", "libspng spng_decode_image", "<= 1.1");
+  rgbaInflate.Print("zlib inflate alone (RGBA)", "TPngPicture", "none: the share of the decode in inflate");
+  drawDecode.Print("blended drawing into 349 x 261", "TPngPicture RGBA decode", "<= 0.1");
   PrintPeakMemory("RGB", RgbFile());
   PrintPeakMemory("RGBA", RgbaFile());
   PngCodecFinalization();
