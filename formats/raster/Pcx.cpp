@@ -95,7 +95,7 @@ void ConvertRow(TPixelFormat format, std::span<const uint8_t> stored, size_t byt
     case pf8bit: {
       const size_t needed = format == pf1bit ? (w + 7) / 8 : w;
       const size_t taken = std::min(needed, bytesPerLine);
-      std::memcpy(out, stored.data(), taken);
+      if (taken > 0) std::memcpy(out, stored.data(), taken);
       std::memset(out + taken, 0, needed - taken);
       break;
     }

@@ -184,6 +184,13 @@ TEST(PcxRead, RowLayouts) {
   EXPECT_EQ(Row(*packed, 0, 2), (Bytes{7, 7}));
   EXPECT_EQ(Row(*packed, 1, 2), (Bytes{7, 0x3F}));
 
+  // No bytes per line (found by fuzzing): the rows hold nothing, so every pixel is 0.
+  for (uint8_t bits : {1, 8}) {
+    auto empty = Load(PcxFile({.encoding = 1, .bitsPerPixel = bits, .xMax = 9, .yMax = 1, .paletteInfo = 2},
+                              Bytes(800, 0xC5)));
+    EXPECT_EQ(Row(*empty, 1, bits == 1 ? 2 : 10), Bytes(bits == 1 ? 2 : 10, 0)) << int(bits);
+  }
+
   // Stored rows that end early: the rows they do not reach are 0.
   auto shortRaw = Load(PcxFile({.xMax = 1, .yMax = 1, .planes = 3, .bytesPerLine = 2}, {1, 2, 3, 4, 5}));
   EXPECT_EQ(Row(*shortRaw, 0, 6), (Bytes{5, 3, 1, 0, 4, 2}));
