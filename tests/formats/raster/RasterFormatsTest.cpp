@@ -18,10 +18,18 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   TFileFormatsList& registry = TFileFormatsList::Instance();
   const std::vector<TFileFormat> before = registry.Entries();
   const TGraphicClass targa = TTargaGraphic::StaticClass(), bitmap = TBitmap::StaticClass();
+  const TGraphicClass pcx = TPCXGraphic::StaticClass(), gif = TGIFGraphic::StaticClass();
   const std::vector<TFileFormat> ours = {
-      {"win", "Truevision images", targa}, {"vst", "Truevision images", targa},
-      {"vda", "Truevision images", targa}, {"tga", "Truevision images", targa},
-      {"rle", "Windows bitmap", bitmap},   {"icb", "Truevision images", targa},
+      {"win", "Truevision images", targa},
+      {"vst", "Truevision images", targa},
+      {"vda", "Truevision images", targa},
+      {"tga", "Truevision images", targa},
+      {"scr", "Word 5.x screen capture images", pcx},
+      {"rle", "Windows bitmap", bitmap},
+      {"pcx", "ZSoft PCX images", pcx},
+      {"pcc", "ZSoft PCC images", pcx},
+      {"icb", "Truevision images", targa},
+      {"gif", "CompuServe images", gif},
       {"dib", "Windows bitmap", bitmap},
   };
   auto expectTail = [&](const std::vector<TFileFormat>& tail, const char* when) {
@@ -40,9 +48,10 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   expectTail(ours, "after registration");
   EXPECT_EQ(registry.FindExt("TGA"), targa);
   EXPECT_EQ(registry.FindExt("rle"), bitmap);
+  EXPECT_EQ(registry.FindExt("GIF"), gif);
 
   UnregisterGraphicClasses();
-  expectTail({ours[4], ours[6]}, "after unregistration");
+  expectTail({ours[5], ours[10]}, "after unregistration");
   EXPECT_EQ(registry.FindExt("tga"), nullptr);
   EXPECT_EQ(registry.FindExt("dib"), bitmap);
 }
@@ -65,26 +74,30 @@ class RasterPictureHolder : public ::testing::Test {
 };
 
 TEST_F(RasterPictureHolder, PicksTheClassByExtension) {
-  const Reference ref = ReadNetpbm(Fixture("targa/ref-13x7.ppm"));
   struct Case {
     const char* fixture;
+    const char* reference;
     const char* name;
     TGraphicClass cls;
   } cases[] = {
-      {"targa/rle-top-24.tga", "x.TGA", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.vst", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.vda", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.icb", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.win", TTargaGraphic::StaticClass()},
-      {"targa/bitmap.rle", "x.rle", TBitmap::StaticClass()},
-      {"targa/bitmap.dib", "x.dib", TBitmap::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.TGA", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.vst", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.vda", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.icb", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.win", TTargaGraphic::StaticClass()},
+      {"targa/bitmap.rle", "targa/ref-13x7.ppm", "x.rle", TBitmap::StaticClass()},
+      {"targa/bitmap.dib", "targa/ref-13x7.ppm", "x.dib", TBitmap::StaticClass()},
+      {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.PCX", TPCXGraphic::StaticClass()},
+      {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.pcc", TPCXGraphic::StaticClass()},
+      {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.scr", TPCXGraphic::StaticClass()},
+      {"gif/pamtogif-23x11.gif", "gif/pamtogif-23x11.ppm", "x.GIF", TGIFGraphic::StaticClass()},
   };
   for (const Case& c : cases) {
     TPicture picture;
     ASSERT_NO_THROW(picture.LoadFromFile(Copy(c.fixture, c.name))) << c.name;
     ASSERT_NE(picture.Graphic(), nullptr) << c.name;
     EXPECT_EQ(picture.Graphic()->ClassType(), c.cls) << c.name;
-    ExpectPixels(*static_cast<TBitmap*>(picture.Graphic()), ref, 0, false, c.name);
+    ExpectPixels(*static_cast<TBitmap*>(picture.Graphic()), ReadNetpbm(Fixture(c.reference)), 0, false, c.name);
   }
 }
 
@@ -119,6 +132,16 @@ TEST(RasterFrame, PaletteRecord) {
   PALETTEENTRY e = PaletteEntry(bitmap, 2);
   EXPECT_EQ((std::vector<int>{e.peRed, e.peGreen, e.peBlue, e.peFlags}), (std::vector<int>{10, 20, 30, 0}));
 
+  // A table read over a larger one counts its own entries.
+  TRasterPalette record;
+  record.SetGrey();
+  record.SetEntryCount(16);
+  AssignRasterPalette(bitmap, record);
+  EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), 0, 0, nullptr), 16u);
+  // A palette without entries cannot be made: the bitmap keeps the one it has.
+  AssignRasterPalette(bitmap, TRasterPalette{});
+  EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), 0, 0, nullptr), 16u);
+
   TRasterPalette grey;
   grey.SetGrey();
   EXPECT_EQ(grey.palNumEntries, 256);
@@ -141,6 +164,17 @@ TEST_F(RasterPictureHolder, TheSampleOpens) {
   EXPECT_EQ(targa->Height(), 240);
   EXPECT_EQ(PixelAt(*targa, 60, 200), (Rgba{160, 60, 40}));   // the house
   EXPECT_EQ(PixelAt(*targa, 230, 70), (Rgba{245, 230, 160}));  // the moon
+
+  for (const char* name : {"sample.gif", "sample.pcx"}) {
+    TPicture other;
+    other.LoadFromFile(std::string(CORVATEL_SOURCE_DIR) + "/samples/" + name);
+    auto* bitmap = As<TBitmap>(other.Graphic());
+    ASSERT_NE(bitmap, nullptr) << name;
+    EXPECT_EQ(bitmap->Width(), 160) << name;
+    EXPECT_EQ(bitmap->Height(), 120) << name;
+    EXPECT_EQ(PixelAt(*bitmap, 80, 75), (Rgba{240, 240, 240})) << name;  // the disc
+    EXPECT_EQ(PixelAt(*bitmap, 50, 95), (Rgba{128, 48, 192})) << name;   // the triangle
+  }
 }
 
 }  // namespace
