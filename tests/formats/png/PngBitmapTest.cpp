@@ -64,10 +64,15 @@ TEST(PngBitmap, TrueColourBitmapBecomesAnRgbPicture) {
   EXPECT_EQ(Bytes(key->Payload.begin(), key->Payload.begin() + key->PayloadSize),
             (Bytes{0x00, 0x0A, 0x00, 0x14, 0x00, 0x1E}));
 
-  // An empty bitmap empties the picture.
+  // An empty bitmap has nothing to copy: the picture stays as it was.
   TBitmap empty;
-  picture.Assign(&empty);
-  EXPECT_TRUE(picture.Empty());
+  try {
+    picture.Assign(&empty);
+    ADD_FAILURE() << "an empty bitmap was assigned";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Impossible d'affecter TBitmap à TPngPicture");
+  }
+  EXPECT_EQ(Names(picture), "IHDR tRNS IDAT IEND");
 }
 
 TEST(PngBitmap, PaletteBitmapBecomesAPalettePictureWithItsColours) {

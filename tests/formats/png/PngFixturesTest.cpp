@@ -45,18 +45,17 @@ TEST(PngFixtures, ToolWrittenFilesLoadTheirChunksAndHeader) {
   struct Case {
     const char* file;
     int width, height, depth, colorType, interlace;
-    const char* chunks;    // kept in file order: cHRM dropped, one image-data chunk
-    bool savedUnchanged;   // one image-data chunk and no cHRM: written back byte for byte
+    const char* chunks;  // kept in file order: cHRM dropped, one image-data chunk
   } cases[] = {
-      {"rgb8-3x2.png", 3, 2, 8, 2, 0, "IHDR IDAT IEND", true},
-      {"rgb8-text.png", 3, 2, 8, 2, 0, "IHDR tEXt zTXt IDAT IEND", true},
-      {"rgb8-split-idat-3x2.png", 3, 2, 8, 2, 0, "IHDR IDAT IEND", false},
-      {"rgb8-idat-64x64.png", 64, 64, 8, 2, 0, "IHDR IDAT IEND", false},
-      {"palette4-5x3.png", 5, 3, 4, 3, 0, "IHDR PLTE IDAT IEND", true},
-      {"greyalpha8-2x2.png", 2, 2, 8, 4, 0, "IHDR IDAT IEND", true},
-      {"grey2-4x3.png", 4, 3, 2, 0, 0, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND", false},
-      {"rgba16-3x3.png", 3, 3, 16, 6, 0, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND", false},
-      {"rgb8-interlaced-9x9.png", 9, 9, 8, 2, 1, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND", false},
+      {"rgb8-3x2.png", 3, 2, 8, 2, 0, "IHDR IDAT IEND"},
+      {"rgb8-text.png", 3, 2, 8, 2, 0, "IHDR tEXt zTXt IDAT IEND"},
+      {"rgb8-split-idat-3x2.png", 3, 2, 8, 2, 0, "IHDR IDAT IEND"},
+      {"rgb8-idat-64x64.png", 64, 64, 8, 2, 0, "IHDR IDAT IEND"},
+      {"palette4-5x3.png", 5, 3, 4, 3, 0, "IHDR PLTE IDAT IEND"},
+      {"greyalpha8-2x2.png", 2, 2, 8, 4, 0, "IHDR IDAT IEND"},
+      {"grey2-4x3.png", 4, 3, 2, 0, 0, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND"},
+      {"rgba16-3x3.png", 3, 3, 16, 6, 0, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND"},
+      {"rgb8-interlaced-9x9.png", 9, 9, 8, 2, 1, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND"},
   };
   for (const Case& c : cases) {
     const Bytes file = ReadFixture(c.file);
@@ -72,17 +71,19 @@ TEST(PngFixtures, ToolWrittenFilesLoadTheirChunksAndHeader) {
     EXPECT_EQ(picture.Interlacing, c.interlace) << c.file;
     EXPECT_NE(h->PixelData, nullptr) << c.file;
 
+    // Written back, the file reads as the same chunks and pixels (a 2-bit picture as the
+    // 4-bit one it is held as), and writes the same bytes again.
     const Bytes saved = Save(picture);
-    if (c.savedUnchanged) {
-      EXPECT_EQ(saved, file) << c.file;
-    }
-    // Until the pixels are encoded afresh, a 2-bit picture (written back as a 4-bit one)
-    // keeps image data of the old depth: only the other files read back.
-    if (c.depth == 2) continue;
     TPngPicture again;
     outcome = TryLoad(again, saved);
     ASSERT_EQ(outcome.type, nullptr) << c.file << " written back: " << outcome.message;
     EXPECT_EQ(Names(again), c.chunks) << c.file;
+    EXPECT_EQ(again.RequireHeader()->BitDepth, c.depth == 2 ? 4 : c.depth) << c.file;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const Stored a = StoredPixel(picture, x, y), b = StoredPixel(again, x, y);
+        ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << c.file << " pixel " << x << "," << y;
+      }
     EXPECT_EQ(Save(again), saved) << c.file;
   }
 }
