@@ -152,12 +152,12 @@ bool TChunktEXt::WriteToStream(TStream& stream) {
 
 bool TChunkzTXt::ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) {
   if (!TChunktEXt::ReadFromStream(stream, name, length)) return false;
-  if (PayloadSize < 4) return true;
-  const size_t k = KeywordLength(*this);
-  Keyword.assign(reinterpret_cast<const char*>(Payload.data()), k);
+  if (PayloadSize < 3) return true;
+  // The text is what the stream decompresses to, never the compressed bytes: without a
+  // stream after the method byte it is empty, and so it is when the stream is damaged or
+  // decompresses past the text limit. The method byte is not examined.
   Text.clear();
-  // The method byte is not examined; without a stream after it the text stays empty, and
-  // a stream that is damaged or decompresses past the text limit leaves it empty too.
+  const size_t k = KeywordLength(*this);
   if (k + 2 >= static_cast<size_t>(PayloadSize)) return true;
   std::vector<uint8_t> text;
   std::string error;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "tests/formats/png/PngTestSupport.h"
@@ -17,6 +18,7 @@ using raster_test::Rgba;
 namespace {
 
 const std::string kDir = std::string(CORVATEL_FIXTURES) + "/png/";
+const std::string kWritten = std::string(CORVATEL_TEST_OUTPUT) + "/png-written/";
 
 Bytes ReadFixture(const std::string& name) { return raster_test::ReadFile(kDir + name); }
 
@@ -72,8 +74,12 @@ TEST(PngFixtures, ToolWrittenFilesLoadTheirChunksAndHeader) {
     EXPECT_NE(h->PixelData, nullptr) << c.file;
 
     // Written back, the file reads as the same chunks and pixels (a 2-bit picture as the
-    // 4-bit one it is held as), and writes the same bytes again.
+    // 4-bit one it is held as), and writes the same bytes again. The file goes to
+    // test-output for tests/fixtures/png/check-written.py.
     const Bytes saved = Save(picture);
+    std::filesystem::create_directories(kWritten);
+    std::ofstream(kWritten + "resaved-" + c.file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
     TPngPicture again;
     outcome = TryLoad(again, saved);
     ASSERT_EQ(outcome.type, nullptr) << c.file << " written back: " << outcome.message;
