@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the sample pictures of samples/ (run once; the build does not run it).
 
-BMP and JPEG come from ImageMagick; the two metafiles are written record by record,
+BMP and JPEG come from ImageMagick, the TIFF from ImageMagick and libtiff-tools' tiffcp
+(LZW with horizontal differencing, Motorola byte order, 16 rows a strip); the two metafiles are written record by record,
 since no Debian tool writes them."""
 import os
 import struct
@@ -19,6 +20,17 @@ def magick():
     subprocess.run(["/usr/bin/convert", src, "-type", "TrueColor", "BMP3:" + os.path.join(HERE, "sample.bmp")],
                    check=True)
     subprocess.run(["/usr/bin/convert", src, "-quality", "90", os.path.join(HERE, "sample.jpg")], check=True)
+    os.remove(src)
+
+
+def tiff():
+    src = os.path.join(HERE, "sample-source.tif")
+    subprocess.run(["/usr/bin/convert", "-size", "320x240", "gradient:#80c8f0-#f8e0b0",
+                    "-fill", "#f8d020", "-draw", "circle 250,60 250,30",
+                    "-fill", "#3c8c3c", "-draw", "ellipse 90,250 170,90 0,360",
+                    "-fill", "#285a8c", "-draw", "rectangle 0,200 320,240",
+                    "-alpha", "off", "-depth", "8", "-type", "TrueColor", "-compress", "none", src], check=True)
+    subprocess.run(["tiffcp", "-B", "-c", "lzw:2", "-r", "16", src, os.path.join(HERE, "sample.tif")], check=True)
     os.remove(src)
 
 
@@ -91,5 +103,6 @@ def wmf():
 
 if __name__ == "__main__":
     magick()
+    tiff()
     emf()
     wmf()

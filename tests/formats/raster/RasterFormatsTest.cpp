@@ -17,10 +17,12 @@ namespace fs = std::filesystem;
 TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   TFileFormatsList& registry = TFileFormatsList::Instance();
   const std::vector<TFileFormat> before = registry.Entries();
-  const TGraphicClass targa = TTargaGraphic::StaticClass(), bitmap = TBitmap::StaticClass();
+  const TGraphicClass targa = TTargaGraphic::StaticClass(), tiff = TTIFFGraphic::StaticClass(),
+                     bitmap = TBitmap::StaticClass();
   const std::vector<TFileFormat> ours = {
       {"win", "Truevision images", targa}, {"vst", "Truevision images", targa},
-      {"vda", "Truevision images", targa}, {"tga", "Truevision images", targa},
+      {"vda", "Truevision images", targa}, {"tiff", "TIFF images", tiff},
+      {"tif", "TIFF images", tiff},        {"tga", "Truevision images", targa},
       {"rle", "Windows bitmap", bitmap},   {"icb", "Truevision images", targa},
       {"dib", "Windows bitmap", bitmap},
   };
@@ -42,8 +44,9 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   EXPECT_EQ(registry.FindExt("rle"), bitmap);
 
   UnregisterGraphicClasses();
-  expectTail({ours[4], ours[6]}, "after unregistration");
+  expectTail({ours[6], ours[8]}, "after unregistration");
   EXPECT_EQ(registry.FindExt("tga"), nullptr);
+  EXPECT_EQ(registry.FindExt("tif"), nullptr);
   EXPECT_EQ(registry.FindExt("dib"), bitmap);
 }
 
@@ -65,21 +68,25 @@ class RasterPictureHolder : public ::testing::Test {
 };
 
 TEST_F(RasterPictureHolder, PicksTheClassByExtension) {
-  const Reference ref = ReadNetpbm(Fixture("targa/ref-13x7.ppm"));
+  const char* targaRef = "targa/ref-13x7.ppm";
   struct Case {
     const char* fixture;
     const char* name;
     TGraphicClass cls;
+    const char* reference;
   } cases[] = {
-      {"targa/rle-top-24.tga", "x.TGA", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.vst", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.vda", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.icb", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.win", TTargaGraphic::StaticClass()},
-      {"targa/bitmap.rle", "x.rle", TBitmap::StaticClass()},
-      {"targa/bitmap.dib", "x.dib", TBitmap::StaticClass()},
+      {"targa/rle-top-24.tga", "x.TGA", TTargaGraphic::StaticClass(), targaRef},
+      {"targa/rle-top-24.tga", "x.vst", TTargaGraphic::StaticClass(), targaRef},
+      {"targa/rle-top-24.tga", "x.vda", TTargaGraphic::StaticClass(), targaRef},
+      {"targa/rle-top-24.tga", "x.icb", TTargaGraphic::StaticClass(), targaRef},
+      {"targa/rle-top-24.tga", "x.win", TTargaGraphic::StaticClass(), targaRef},
+      {"tiff/rgb8-lzw2-strips-ii.tif", "x.tif", TTIFFGraphic::StaticClass(), "tiff/rgb.ppm"},
+      {"tiff/rgb8-lzw2-mm.tif", "x.TIFF", TTIFFGraphic::StaticClass(), "tiff/rgb.ppm"},
+      {"targa/bitmap.rle", "x.rle", TBitmap::StaticClass(), targaRef},
+      {"targa/bitmap.dib", "x.dib", TBitmap::StaticClass(), targaRef},
   };
   for (const Case& c : cases) {
+    const Reference ref = ReadNetpbm(Fixture(c.reference));
     TPicture picture;
     ASSERT_NO_THROW(picture.LoadFromFile(Copy(c.fixture, c.name))) << c.name;
     ASSERT_NE(picture.Graphic(), nullptr) << c.name;
@@ -141,6 +148,15 @@ TEST_F(RasterPictureHolder, TheSampleOpens) {
   EXPECT_EQ(targa->Height(), 240);
   EXPECT_EQ(PixelAt(*targa, 60, 200), (Rgba{160, 60, 40}));   // the house
   EXPECT_EQ(PixelAt(*targa, 230, 70), (Rgba{245, 230, 160}));  // the moon
+
+  picture.LoadFromFile(std::string(CORVATEL_SOURCE_DIR) + "/samples/sample.tif");
+  auto* tiff = As<TTIFFGraphic>(picture.Graphic());
+  ASSERT_NE(tiff, nullptr);
+  EXPECT_EQ(tiff->Width(), 320);
+  EXPECT_EQ(tiff->Height(), 240);
+  EXPECT_EQ(PixelAt(*tiff, 250, 60), (Rgba{248, 208, 32}));  // the sun
+  EXPECT_EQ(PixelAt(*tiff, 90, 190), (Rgba{60, 140, 60}));   // the hill
+  EXPECT_EQ(PixelAt(*tiff, 10, 220), (Rgba{40, 90, 140}));   // the sea
 }
 
 }  // namespace

@@ -38,11 +38,14 @@ inline PALETTEENTRY PaletteEntry(TBitmap& bitmap, int index) {
 // The colour of pixel (x, y) in the bitmap's own layout; alpha is 255 but for 32 bits.
 inline Rgba PixelAt(TBitmap& bitmap, int x, int y) {
   const uint8_t* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
+  auto indexed = [&](int index) {
+    PALETTEENTRY e = PaletteEntry(bitmap, index);
+    return Rgba{e.peRed, e.peGreen, e.peBlue, 255};
+  };
   switch (bitmap.PixelFormat()) {
-    case pf8bit: {
-      PALETTEENTRY e = PaletteEntry(bitmap, row[x]);
-      return {e.peRed, e.peGreen, e.peBlue, 255};
-    }
+    case pf1bit: return indexed((row[x / 8] >> (7 - x % 8)) & 1);
+    case pf4bit: return indexed(x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F);
+    case pf8bit: return indexed(row[x]);
     case pf15bit: {
       const int w = row[2 * x] | (row[2 * x + 1] << 8);
       return {uint8_t(((w >> 10) & 0x1F) << 3), uint8_t(((w >> 5) & 0x1F) << 3), uint8_t((w & 0x1F) << 3), 255};
