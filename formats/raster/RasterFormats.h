@@ -177,6 +177,10 @@ class TTIFFGraphic : public TBitmap {
   // The stream position of a file offset: BasePosition + offset, as an unsigned 32-bit number.
   int64_t FilePosition(uint32_t offset) const;
   void ReadColorMap(TStream& stream, int bitsPerPixel);
+  // StripCount offsets or byte counts: the tag's single value for one strip, two SHORT
+  // values held in the entry, else read in full from the value's offset (EReadError when
+  // the stream ends first).
+  std::vector<uint32_t> ReadStripTable(TStream& stream, uint16_t tag, uint32_t value, uint32_t stripCount) const;
   void LoadPicture(TStream& stream);
 
   TIFFHeader header_;

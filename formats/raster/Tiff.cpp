@@ -118,9 +118,7 @@ TLayout ChooseLayout(int64_t colourSamples, uint32_t photometric, uint32_t bitsP
       switch (photometric) {
         case phRGB: return extraSamples > 0 ? TLayout{pf32bit, &RGBAToBGRA, 4} : TLayout{pf24bit, &RGBToBGR, 3};
         case phYCbCr: return {pf24bit, nullptr, 3};
-        case phCIELab:
-          if (bitsPerSample == 8) return {pf24bit, &CIELabToBGR, 3};
-          return {};
+        case phCIELab: return {pf24bit, &CIELabToBGR, 3};  // 8-bit samples only, whatever the file's
         default: return {};
       }
     case 4:
@@ -133,30 +131,24 @@ TLayout ChooseLayout(int64_t colourSamples, uint32_t photometric, uint32_t bitsP
   }
 }
 
-// Horizontal differencing undone over a row of `samplesPerPixel` interleaved samples: each
-// sample adds the one a pixel before it, in its own width. Rows of 8-bit samples with 1, 3
-// or 4 samples a pixel take the three fixed predictors; other sample counts step by their
-// own pixel size, 16-bit samples (in machine order by then) add as words, and other sample
-// sizes add bytes, one byte apart.
+// Horizontal differencing undone over a row of interleaved samples: each sample adds the
+// one a pixel before it. 16-bit samples (in machine order by then) add as words, and 8-bit
+// rows of other than 1, 3 or 4 samples a pixel step by their own pixel size; other sample
+// sizes take the byte predictors, as 8-bit ones do.
 struct TPredictor {
   int samplesPerPixel = 0;
   int bitsPerSample = 0;
 
   void Apply(std::span<uint8_t> row, int count) const {
     if (bitsPerSample == 16) return UndoPredictor16(row, samplesPerPixel, count);
-    if (bitsPerSample == 8) {
-      switch (samplesPerPixel) {
-        case 1: return UndoPredictor1(row, count);
-        case 3: return UndoPredictor3(row, count);
-        case 4: return UndoPredictor4(row, count);
-        case 0: break;
-        default: return UndoPredictorN(row, samplesPerPixel, count);
-      }
-    }
     switch (samplesPerPixel) {
       case 3: return UndoPredictor3(row, count);
       case 4: return UndoPredictor4(row, count);
-      default: return UndoPredictor1(row, count);
+      case 0:
+      case 1: return UndoPredictor1(row, count);
+      default:
+        if (bitsPerSample == 8) return UndoPredictorN(row, samplesPerPixel, count);
+        return UndoPredictor1(row, count);
     }
   }
 };
@@ -169,6 +161,54 @@ void PackSamples(std::span<const uint8_t> row, std::span<uint8_t> out, int64_t w
   const size_t pixels = std::min<size_t>({size_t(width), row.size() / from, out.size() / to});
   for (size_t x = 0; x < pixels; ++x) std::memcpy(&out[x * to], &row[x * from], to);
 }
+
+// One row of a strip on its way into its bitmap row: its 16-bit samples to machine order,
+// the differencing undone, packed to the samples the conversion takes, then converted or
+// copied. It never reads past the strip's row nor writes past the bitmap's.
+class TRowPipeline {
+ public:
+  TRowPipeline(const TLayout& layout, int32_t width, int samplesPerPixel, uint32_t bitsPerSample, bool motorola,
+               bool predictor)
+      : layout_(layout),
+        width_(width),
+        samplesPerPixel_(samplesPerPixel),
+        bitsPerSample_(bitsPerSample),
+        swap16_(motorola && bitsPerSample == 16),
+        predictor_(predictor),
+        undoPredictor_{samplesPerPixel, int(bitsPerSample)},
+        sampleBytes_(bitsPerSample == 8 ? 1 : bitsPerSample == 16 ? 2 : 0) {
+    // Pixels that hold more samples than the conversion takes are packed to those first.
+    if (layout.samples > 0 && samplesPerPixel > layout.samples && sampleBytes_ > 0)
+      packed_.resize(size_t(width) * size_t(layout.samples) * sampleBytes_);
+    const int64_t samples = int64_t(width) * (packed_.empty() ? samplesPerPixel : layout.samples);
+    convertCount_ = int(std::min<int64_t>(samples, INT_MAX));
+  }
+
+  void Put(std::span<uint8_t> row, std::span<uint8_t> target) {
+    if (swap16_) SwapShort(row.data(), row.size() / 2);
+    if (predictor_) undoPredictor_.Apply(row, width_ - 1);
+    std::span<const uint8_t> source = row;
+    if (!packed_.empty()) {
+      PackSamples(row, packed_, width_, samplesPerPixel_, layout_.samples, sampleBytes_);
+      source = packed_;
+    }
+    if (layout_.convert)
+      layout_.convert(source, target, int(bitsPerSample_ & 0xFF), convertCount_);
+    else
+      std::memcpy(target.data(), source.data(), std::min(source.size(), target.size()));
+  }
+
+ private:
+  TLayout layout_;
+  int32_t width_;
+  int samplesPerPixel_;
+  uint32_t bitsPerSample_;
+  bool swap16_, predictor_;
+  TPredictor undoPredictor_;
+  size_t sampleBytes_;
+  std::vector<uint8_t> packed_;
+  int convertCount_ = 0;
+};
 
 }  // namespace
 
@@ -333,12 +373,11 @@ void TTIFFGraphic::BuildPalette(int bitsPerPixel, int photometric) {
   switch (photometric) {
     case phWhiteIsZero:
     case phBlackIsZero: {
-      const bool whiteIsZero = photometric == phWhiteIsZero;
+      // Black to white in equal steps, but 4-bit greys step by 16, so the lightest is 240.
+      const int step = entries == 2 ? 255 : entries == 16 ? 16 : 1;
       for (int i = 0; i < entries; ++i) {
-        // The 4-bit greys step by 16, so the lightest is 240.
-        int grey = entries == 2 ? i * 255 : entries == 16 ? i * 16 : i;
-        if (whiteIsZero) grey = entries == 2 ? 255 - grey : entries == 16 ? (15 - i) * 16 : 255 - i;
-        palette.SetEntry(i, uint8_t(grey), uint8_t(grey), uint8_t(grey));
+        const uint8_t grey = uint8_t((photometric == phWhiteIsZero ? entries - 1 - i : i) * step);
+        palette.SetEntry(i, grey, grey, grey);
       }
       break;
     }
@@ -366,7 +405,6 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
 }
 
 void TTIFFGraphic::LoadPicture(TStream& stream) {
-  const bool motorola = Motorola();
   const uint32_t photometric = ReadTagValue(tagPhotometric, 0) & 0xFF;
   const uint32_t stripCount = ReadTagValueCount(tagStripOffsets, 1);
   const std::vector<uint32_t> rowsPerStrip = ReadTagValues(stream, tagRowsPerStrip);
@@ -377,35 +415,10 @@ void TTIFFGraphic::LoadPicture(TStream& stream) {
   const uint32_t bitsPerSample = bitsValues.empty() ? 1 : bitsValues[0];
   const int bitsPerPixel = uint8_t(uint8_t(bitsPerSample) * samplesPerPixel);
 
-  // The strip tables: read in full from their offsets, or two SHORT values held in the entry.
   if (stripCount > kLargestCount) throw Exception(STIFFInvalidFile);
-  std::vector<uint32_t> stripOffsets, stripByteCounts;
-  if (stripCount == 1) {
-    stripOffsets = {stripOffsetsValue};
-    stripByteCounts = {stripByteCountsValue};
-  } else if (stripCount > 1) {
-    auto readTable = [&](uint16_t tag, uint32_t value, std::vector<uint32_t>& table) {
-      size_t index = 0;
-      const bool shortItems = LookupTag(tag, index) &&
-                              (directory_[index].Type == ttShort || directory_[index].Type == ttSShort);
-      const size_t size = shortItems ? 2 : 4;
-      table.resize(0);
-      if (uint64_t(stripCount) * size <= 4) {
-        for (uint32_t i = 0; i < stripCount; ++i) table.push_back((value >> (16 * i)) & 0xFFFF);
-        return;
-      }
-      stream.SetPosition(FilePosition(value));
-      const int64_t bytesNeeded = int64_t(stripCount) * int64_t(size);
-      // The exact read would fail just the same; checking first allocates nothing for it.
-      if (StreamRemaining(stream) < bytesNeeded) throw EReadError(SReadError);
-      std::vector<uint8_t> bytes(static_cast<size_t>(bytesNeeded));
-      stream.ReadBuffer(bytes.data(), bytesNeeded);
-      table.resize(stripCount);
-      for (uint32_t i = 0; i < stripCount; ++i) table[i] = ReadItem(&bytes[size_t(i) * size], size, motorola);
-    };
-    readTable(tagStripOffsets, stripOffsetsValue, stripOffsets);
-    readTable(tagStripByteCounts, stripByteCountsValue, stripByteCounts);
-  }
+  const std::vector<uint32_t> stripOffsets = ReadStripTable(stream, tagStripOffsets, stripOffsetsValue, stripCount);
+  const std::vector<uint32_t> stripByteCounts =
+      ReadStripTable(stream, tagStripByteCounts, stripByteCountsValue, stripCount);
 
   const uint32_t extraSamples = ReadTagValueCount(tagExtraSamples, 0);
   const int64_t colourSamples = int64_t(samplesPerPixel) - int64_t(extraSamples);
@@ -430,8 +443,8 @@ void TTIFFGraphic::LoadPicture(TStream& stream) {
   const size_t bitmapRowBytes = (size_t(width) * bm.bmBitsPixel + 7) / 8;
   const std::vector<uint32_t> stripRows = stripCount == 1 ? std::vector<uint32_t>{uint32_t(height)} : rowsPerStrip;
 
-  const bool predictor = ReadTagValue(tagPredictor, 0) == kHorizontalDifferencing;
-  const TPredictor undoPredictor{samplesPerPixel, int(bitsPerSample)};
+  TRowPipeline pipeline(layout, width, samplesPerPixel, bitsPerSample, Motorola(),
+                        ReadTagValue(tagPredictor, 0) == kHorizontalDifferencing);
 
   std::unique_ptr<TDecoder> decoder;
   switch (ReadTagValue(tagCompression, 0) & 0xFFFF) {
@@ -440,13 +453,6 @@ void TTIFFGraphic::LoadPicture(TStream& stream) {
     case kPackBits: decoder = std::make_unique<TPackbitsRLE>(); break;
     default: throw Exception(STIFFUnknownCompression);
   }
-
-  // Rows whose pixels hold more samples than the conversion takes are packed to those first.
-  const size_t sampleBytes = bitsPerSample == 8 ? 1 : bitsPerSample == 16 ? 2 : 0;
-  const bool pack = layout.samples > 0 && samplesPerPixel > layout.samples && sampleBytes > 0;
-  std::vector<uint8_t> packedRow(pack ? size_t(width) * size_t(layout.samples) * sampleBytes : 0);
-  const int64_t convertSamples = int64_t(width) * (pack ? layout.samples : samplesPerPixel);
-  const int convertCount = int(std::min<int64_t>(convertSamples, INT_MAX));
 
   // Strips are read until the bitmap's rows are filled: the ones after it would fill
   // nothing, and a strip of no rows has nothing to decode into.
@@ -475,20 +481,33 @@ void TTIFFGraphic::LoadPicture(TStream& stream) {
       stream.Read(strip.data(), stripSize);
     }
 
-    for (int64_t position = 0; y < height && position < stripSize; position += rowBytes, ++y) {
-      std::span<uint8_t> row(strip.data() + position, size_t(rowBytes));
-      if (motorola && bitsPerSample == 16) SwapShort(row.data(), row.size() / 2);
-      if (predictor) undoPredictor.Apply(row, width - 1);
-      std::span<uint8_t> target(static_cast<uint8_t*>(ScanLine(y)), bitmapRowBytes);
-      std::span<const uint8_t> source = row;
-      if (pack) {
-        PackSamples(row, packedRow, width, samplesPerPixel, layout.samples, sampleBytes);
-        source = packedRow;
-      }
-      if (layout.convert)
-        layout.convert(source, target, int(bitsPerSample & 0xFF), convertCount);
-      else
-        std::memcpy(target.data(), source.data(), std::min(source.size(), target.size()));
-    }
+    for (int64_t position = 0; y < height && position < stripSize; position += rowBytes, ++y)
+      pipeline.Put(std::span<uint8_t>(strip.data() + position, size_t(rowBytes)),
+                   std::span<uint8_t>(static_cast<uint8_t*>(ScanLine(y)), bitmapRowBytes));
   }
+}
+
+std::vector<uint32_t> TTIFFGraphic::ReadStripTable(TStream& stream, uint16_t tag, uint32_t value,
+                                                   uint32_t stripCount) const {
+  if (stripCount == 0) return {};
+  if (stripCount == 1) return {value};
+  size_t index = 0;
+  const bool shortItems =
+      LookupTag(tag, index) && (directory_[index].Type == ttShort || directory_[index].Type == ttSShort);
+  const size_t size = shortItems ? 2 : 4;
+  std::vector<uint32_t> table;
+  if (uint64_t(stripCount) * size <= 4) {
+    // Two SHORT values held in the entry, the first in the low bits.
+    for (uint32_t i = 0; i < stripCount; ++i) table.push_back((value >> (16 * i)) & 0xFFFF);
+    return table;
+  }
+  stream.SetPosition(FilePosition(value));
+  const int64_t bytesNeeded = int64_t(stripCount) * int64_t(size);
+  // The exact read would fail just the same; checking first allocates nothing for it.
+  if (StreamRemaining(stream) < bytesNeeded) throw EReadError(SReadError);
+  std::vector<uint8_t> bytes(static_cast<size_t>(bytesNeeded));
+  stream.ReadBuffer(bytes.data(), bytesNeeded);
+  table.resize(stripCount);
+  for (uint32_t i = 0; i < stripCount; ++i) table[i] = ReadItem(&bytes[size_t(i) * size], size, Motorola());
+  return table;
 }
