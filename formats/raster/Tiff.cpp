@@ -48,6 +48,10 @@ enum Photometric { phWhiteIsZero = 0, phBlackIsZero = 1, phRGB = 2, phPalette = 
 constexpr uint32_t kNoCompression = 1, kLZW = 5, kPackBits = 32773;
 constexpr uint32_t kHorizontalDifferencing = 2;
 
+// Packed bytes of a strip decoded for each byte of its rows at most: LZW needs at most two
+// 12-bit codes a byte even with a clear code after every one, PackBits two bytes.
+constexpr int64_t kMostPackedBytesPerByte = 4;
+
 // Sizes and counts of 2^31 or more do not fit the bitmap's 32-bit signed numbers.
 constexpr uint32_t kLargestCount = uint32_t(INT32_MAX);
 
@@ -469,9 +473,12 @@ void TTIFFGraphic::LoadPicture(TStream& stream) {
 
     if (decoder) {
       // Bytes past the stream's end count as 0; a few are kept so that a code cut by the
-      // end still completes, and none are allocated that the stream cannot fill.
+      // end still completes, and none are allocated that the stream cannot fill. No encoder
+      // needs more than a few packed bytes for each byte of the strip's rows: a strip that
+      // claims more is decoded no further, so strips that all point at one long stretch of
+      // data cannot make the work grow with the square of the file's size.
       constexpr int64_t kEndPadding = 8;
-      const int64_t claimed = stripByteCounts[s];
+      const int64_t claimed = std::min<int64_t>(stripByteCounts[s], kMostPackedBytesPerByte * stripSize + 64);
       packed.assign(size_t(std::min(claimed, StreamRemaining(stream) + kEndPadding)), 0);
       stream.Read(packed.data(), int64_t(packed.size()));
       const uint8_t* source = packed.data();

@@ -559,6 +559,14 @@ TEST(TiffRead, StripsThatClaimMoreThanTheFileHolds) {
     EXPECT_EQ(Row(*g, 1, 3), (Bytes{0, 0, 0})) << compression;
     EXPECT_EQ(Row(*g, 2, 3), (Bytes{0, 0, 0})) << compression;
   }
+
+  // A strip is decoded only as far as an encoder could need for its rows: here a literal
+  // after 100 PackBits no-ops is not reached by the one-byte strip.
+  Bytes data(102, 0x80);
+  data[100] = 0x00;
+  data[101] = 42;
+  EXPECT_EQ(Row(*Load(Grey(1, 1, data, 32773).Build()), 0, 1), (Bytes{0}));
+  EXPECT_EQ(Row(*Load(Grey(1, 1, Bytes(data.begin() + 90, data.end()), 32773).Build()), 0, 1), (Bytes{42}));
 }
 
 TEST(TiffRead, Failures) {
