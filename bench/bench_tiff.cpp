@@ -8,6 +8,7 @@
 //   bitmap plus one strip (target: at most 1.5 × the bitmap plus one strip).
 
 #include "bench/BenchSupport.h"
+#include "bench/LibTiffSupport.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,37 +35,15 @@ constexpr int kWidth = 4000, kHeight = 3000, kRowsPerStrip = 8;
 constexpr const char* kMemoryProbe = "--tiff-memory-probe";
 
 struct TiffFile {
-  std::string path;
+  bench::TempTiff file;
   std::vector<uint8_t> bytes;
-  ~TiffFile() {
-    if (!path.empty()) unlink(path.c_str());
-  }
 };
 
 const TiffFile& File() {
   static TiffFile file = [] {
     TiffFile f;
-    char name[] = "/tmp/corvatel-bench-tiff-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    f.path = name;
-    TIFF* out = TIFFOpen(name, "w");
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(out, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, uint32_t(kRowsPerStrip));
-    std::vector<uint8_t> row(size_t(kWidth) * 3);
-    for (int y = 0; y < kHeight; ++y) {
-      bench::PhotoRow(y, 3, row);
-      TIFFWriteScanline(out, row.data(), uint32_t(y), 0);
-    }
-    TIFFClose(out);
-    std::ifstream in(name, std::ios::binary);
+    f.file = bench::WriteLibTiffRgb("corvatel-bench-tiff", kWidth, kHeight, kRowsPerStrip, true);
+    std::ifstream in(f.file.path, std::ios::binary);
     f.bytes.assign(std::istreambuf_iterator<char>(in), {});
     return f;
   }();
@@ -187,7 +166,7 @@ void RunMemoryProbe() {
   const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
   if (n <= 0) return;
   self.resize(size_t(n));
-  std::string flag = kMemoryProbe, path = File().path;
+  std::string flag = kMemoryProbe, path = File().file.path;
   char* argv[] = {self.data(), flag.data(), path.data(), nullptr};
   pid_t pid = 0;
   std::fflush(stdout);

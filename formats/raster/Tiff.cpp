@@ -85,20 +85,6 @@ uint32_t ReadItem(const uint8_t* p, size_t size, bool motorola) {
   }
 }
 
-// Bits per pixel of a bitmap pixel format, for the budget: the device's format counts as
-// the widest.
-int FormatBits(TPixelFormat format) {
-  switch (format) {
-    case pf1bit: return 1;
-    case pf4bit: return 4;
-    case pf8bit: return 8;
-    case pf15bit:
-    case pf16bit: return 16;
-    case pf24bit: return 24;
-    default: return 32;
-  }
-}
-
 // How the rows of one layout reach the bitmap.
 struct TLayout {
   TPixelFormat format = pfCustom;  // pfCustom: the bitmap keeps its format
@@ -436,15 +422,13 @@ void TTIFFGraphic::LoadPicture(TStream& stream) {
 
   const uint32_t imageWidth = ReadTagValue(tagImageWidth, 0), imageLength = ReadTagValue(tagImageLength, 0);
   if (imageWidth > kLargestCount || imageLength > kLargestCount) throw Exception(STIFFInvalidFile);
-  CheckPictureBudget(imageWidth, imageLength, FormatBits(PixelFormat()));
+  CheckPictureBudget(imageWidth, imageLength, BitsPerPixel(PixelFormat()));
   SetSize(int32_t(imageWidth), int32_t(imageLength));
   const int32_t width = Width(), height = Height();
   if (width == 0 || height == 0) throw Exception(STIFFInvalidFile);
 
   const int64_t rowBytes = (int64_t(width) * bitsPerPixel + 7) / 8;
-  BITMAP bm{};
-  GetObject(Handle(), sizeof bm, &bm);
-  const size_t bitmapRowBytes = (size_t(width) * bm.bmBitsPixel + 7) / 8;
+  const size_t bitmapRowBytes = (size_t(width) * BitsPerPixel(PixelFormat()) + 7) / 8;
   const std::vector<uint32_t> stripRows = stripCount == 1 ? std::vector<uint32_t>{uint32_t(height)} : rowsPerStrip;
 
   TRowPipeline pipeline(layout, width, samplesPerPixel, bitsPerSample, Motorola(),
