@@ -17,13 +17,22 @@ namespace fs = std::filesystem;
 TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   TFileFormatsList& registry = TFileFormatsList::Instance();
   const std::vector<TFileFormat> before = registry.Entries();
-  const TGraphicClass targa = TTargaGraphic::StaticClass(), tiff = TTIFFGraphic::StaticClass(),
-                     bitmap = TBitmap::StaticClass();
+  const TGraphicClass targa = TTargaGraphic::StaticClass(), bitmap = TBitmap::StaticClass();
+  const TGraphicClass tiff = TTIFFGraphic::StaticClass();
+  const TGraphicClass pcx = TPCXGraphic::StaticClass(), gif = TGIFGraphic::StaticClass();
   const std::vector<TFileFormat> ours = {
-      {"win", "Truevision images", targa}, {"vst", "Truevision images", targa},
-      {"vda", "Truevision images", targa}, {"tiff", "TIFF images", tiff},
-      {"tif", "TIFF images", tiff},        {"tga", "Truevision images", targa},
-      {"rle", "Windows bitmap", bitmap},   {"icb", "Truevision images", targa},
+      {"win", "Truevision images", targa},
+      {"vst", "Truevision images", targa},
+      {"vda", "Truevision images", targa},
+      {"tiff", "TIFF images", tiff},
+      {"tif", "TIFF images", tiff},
+      {"tga", "Truevision images", targa},
+      {"scr", "Word 5.x screen capture images", pcx},
+      {"rle", "Windows bitmap", bitmap},
+      {"pcx", "ZSoft PCX images", pcx},
+      {"pcc", "ZSoft PCC images", pcx},
+      {"icb", "Truevision images", targa},
+      {"gif", "CompuServe images", gif},
       {"dib", "Windows bitmap", bitmap},
   };
   auto expectTail = [&](const std::vector<TFileFormat>& tail, const char* when) {
@@ -42,9 +51,10 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   expectTail(ours, "after registration");
   EXPECT_EQ(registry.FindExt("TGA"), targa);
   EXPECT_EQ(registry.FindExt("rle"), bitmap);
+  EXPECT_EQ(registry.FindExt("GIF"), gif);
 
   UnregisterGraphicClasses();
-  expectTail({ours[6], ours[8]}, "after unregistration");
+  expectTail({ours[7], ours[12]}, "after unregistration");
   EXPECT_EQ(registry.FindExt("tga"), nullptr);
   EXPECT_EQ(registry.FindExt("tif"), nullptr);
   EXPECT_EQ(registry.FindExt("dib"), bitmap);
@@ -68,30 +78,32 @@ class RasterPictureHolder : public ::testing::Test {
 };
 
 TEST_F(RasterPictureHolder, PicksTheClassByExtension) {
-  const char* targaRef = "targa/ref-13x7.ppm";
   struct Case {
     const char* fixture;
+    const char* reference;
     const char* name;
     TGraphicClass cls;
-    const char* reference;
   } cases[] = {
-      {"targa/rle-top-24.tga", "x.TGA", TTargaGraphic::StaticClass(), targaRef},
-      {"targa/rle-top-24.tga", "x.vst", TTargaGraphic::StaticClass(), targaRef},
-      {"targa/rle-top-24.tga", "x.vda", TTargaGraphic::StaticClass(), targaRef},
-      {"targa/rle-top-24.tga", "x.icb", TTargaGraphic::StaticClass(), targaRef},
-      {"targa/rle-top-24.tga", "x.win", TTargaGraphic::StaticClass(), targaRef},
-      {"tiff/rgb8-lzw2-strips-ii.tif", "x.tif", TTIFFGraphic::StaticClass(), "tiff/rgb.ppm"},
-      {"tiff/rgb8-lzw2-mm.tif", "x.TIFF", TTIFFGraphic::StaticClass(), "tiff/rgb.ppm"},
-      {"targa/bitmap.rle", "x.rle", TBitmap::StaticClass(), targaRef},
-      {"targa/bitmap.dib", "x.dib", TBitmap::StaticClass(), targaRef},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.TGA", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.vst", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.vda", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.icb", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.win", TTargaGraphic::StaticClass()},
+      {"tiff/rgb8-lzw2-strips-ii.tif", "tiff/rgb.ppm", "x.tif", TTIFFGraphic::StaticClass()},
+      {"tiff/rgb8-lzw2-mm.tif", "tiff/rgb.ppm", "x.TIFF", TTIFFGraphic::StaticClass()},
+      {"targa/bitmap.rle", "targa/ref-13x7.ppm", "x.rle", TBitmap::StaticClass()},
+      {"targa/bitmap.dib", "targa/ref-13x7.ppm", "x.dib", TBitmap::StaticClass()},
+      {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.PCX", TPCXGraphic::StaticClass()},
+      {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.pcc", TPCXGraphic::StaticClass()},
+      {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.scr", TPCXGraphic::StaticClass()},
+      {"gif/pamtogif-23x11.gif", "gif/pamtogif-23x11.ppm", "x.GIF", TGIFGraphic::StaticClass()},
   };
   for (const Case& c : cases) {
-    const Reference ref = ReadNetpbm(Fixture(c.reference));
     TPicture picture;
     ASSERT_NO_THROW(picture.LoadFromFile(Copy(c.fixture, c.name))) << c.name;
     ASSERT_NE(picture.Graphic(), nullptr) << c.name;
     EXPECT_EQ(picture.Graphic()->ClassType(), c.cls) << c.name;
-    ExpectPixels(*static_cast<TBitmap*>(picture.Graphic()), ref, 0, false, c.name);
+    ExpectPixels(*static_cast<TBitmap*>(picture.Graphic()), ReadNetpbm(Fixture(c.reference)), 0, false, c.name);
   }
 }
 
@@ -126,6 +138,16 @@ TEST(RasterFrame, PaletteRecord) {
   PALETTEENTRY e = PaletteEntry(bitmap, 2);
   EXPECT_EQ((std::vector<int>{e.peRed, e.peGreen, e.peBlue, e.peFlags}), (std::vector<int>{10, 20, 30, 0}));
 
+  // A table read over a larger one counts its own entries.
+  TRasterPalette record;
+  record.SetGrey();
+  record.SetEntryCount(16);
+  AssignRasterPalette(bitmap, record);
+  EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), 0, 0, nullptr), 16u);
+  // A palette without entries cannot be made: the bitmap keeps the one it has.
+  AssignRasterPalette(bitmap, TRasterPalette{});
+  EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), 0, 0, nullptr), 16u);
+
   TRasterPalette grey;
   grey.SetGrey();
   EXPECT_EQ(grey.palNumEntries, 256);
@@ -157,6 +179,17 @@ TEST_F(RasterPictureHolder, TheSampleOpens) {
   EXPECT_EQ(PixelAt(*tiff, 250, 60), (Rgba{248, 208, 32}));  // the sun
   EXPECT_EQ(PixelAt(*tiff, 90, 190), (Rgba{60, 140, 60}));   // the hill
   EXPECT_EQ(PixelAt(*tiff, 10, 220), (Rgba{40, 90, 140}));   // the sea
+
+  for (const char* name : {"sample.gif", "sample.pcx"}) {
+    TPicture other;
+    other.LoadFromFile(std::string(CORVATEL_SOURCE_DIR) + "/samples/" + name);
+    auto* bitmap = As<TBitmap>(other.Graphic());
+    ASSERT_NE(bitmap, nullptr) << name;
+    EXPECT_EQ(bitmap->Width(), 160) << name;
+    EXPECT_EQ(bitmap->Height(), 120) << name;
+    EXPECT_EQ(PixelAt(*bitmap, 80, 75), (Rgba{240, 240, 240})) << name;  // the disc
+    EXPECT_EQ(PixelAt(*bitmap, 50, 95), (Rgba{128, 48, 192})) << name;   // the triangle
+  }
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/framework/Graphics.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/support/Netpbm.h"
 
 namespace raster_test {
@@ -38,14 +41,14 @@ inline PALETTEENTRY PaletteEntry(TBitmap& bitmap, int index) {
 // The colour of pixel (x, y) in the bitmap's own layout; alpha is 255 but for 32 bits.
 inline Rgba PixelAt(TBitmap& bitmap, int x, int y) {
   const uint8_t* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
-  auto indexed = [&](int index) {
+  auto fromPalette = [&](int index) -> Rgba {
     PALETTEENTRY e = PaletteEntry(bitmap, index);
-    return Rgba{e.peRed, e.peGreen, e.peBlue, 255};
+    return {e.peRed, e.peGreen, e.peBlue, 255};
   };
   switch (bitmap.PixelFormat()) {
-    case pf1bit: return indexed((row[x / 8] >> (7 - x % 8)) & 1);
-    case pf4bit: return indexed(x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F);
-    case pf8bit: return indexed(row[x]);
+    case pf1bit: return fromPalette((row[x / 8] >> (7 - x % 8)) & 1);
+    case pf4bit: return fromPalette(x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4);
+    case pf8bit: return fromPalette(row[x]);
     case pf15bit: {
       const int w = row[2 * x] | (row[2 * x + 1] << 8);
       return {uint8_t(((w >> 10) & 0x1F) << 3), uint8_t(((w >> 5) & 0x1F) << 3), uint8_t((w & 0x1F) << 3), 255};
@@ -70,6 +73,30 @@ inline void ExpectPixels(TBitmap& bitmap, const Reference& ref, int tolerance, b
                          std::abs(got.b - want.b) <= tolerance && got.a == want.a;
       if (!close && failures++ < 5) ADD_FAILURE() << what << " pixel " << x << "," << y << ": " << got << " want " << want;
     }
+}
+
+// A picture of class T loaded from bytes.
+template <class T>
+std::unique_ptr<T> LoadPicture(const Bytes& file) {
+  auto graphic = std::make_unique<T>();
+  TBytesStream stream(file.data(), int64_t(file.size()));
+  graphic->LoadFromStream(stream);
+  return graphic;
+}
+
+// The message of the error a load raised, or "" when it loaded. The viewer swallows the
+// invalid-graphic kind, so bad data must never raise it.
+template <class T>
+std::string LoadPictureError(const Bytes& file) {
+  try {
+    LoadPicture<T>(file);
+  } catch (const EInvalidGraphic& e) {
+    ADD_FAILURE() << "invalid-graphic error: " << e.Message();
+    return e.Message();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "";
 }
 
 // Little-endian writers for byte-built files.
