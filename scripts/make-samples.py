@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Makes the sample pictures of samples/ (run once; the build does not run it).
 
-BMP and JPEG come from ImageMagick; the two metafiles are written record by record,
-since no Debian tool writes them."""
+BMP, JPEG and Photo-CD come from ImageMagick; the two metafiles are written record by
+record, since no Debian tool writes them."""
 import os
 import struct
 import subprocess
@@ -19,6 +19,17 @@ def magick():
     subprocess.run(["/usr/bin/convert", src, "-type", "TrueColor", "BMP3:" + os.path.join(HERE, "sample.bmp")],
                    check=True)
     subprocess.run(["/usr/bin/convert", src, "-quality", "90", os.path.join(HERE, "sample.jpg")], check=True)
+    os.remove(src)
+
+
+def photo_cd():
+    # A pack's base image is 768 x 512; ImageMagick writes the smaller resolutions too.
+    src = os.path.join(HERE, "sample-source.ppm")
+    subprocess.run(["/usr/bin/convert", "-size", "768x512", "gradient:#1060c0-#f0c020",
+                    "-fill", "#e03020", "-draw", "circle 264,288 264,120",
+                    "-fill", "#20a040", "-draw", "rectangle 456,144 696,432",
+                    src], check=True)
+    subprocess.run(["/usr/bin/convert", src, os.path.join(HERE, "sample.pcd")], check=True)
     os.remove(src)
 
 
@@ -91,5 +102,6 @@ def wmf():
 
 if __name__ == "__main__":
     magick()
+    photo_cd()
     emf()
     wmf()

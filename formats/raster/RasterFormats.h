@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "platform/framework/Graphics.h"
@@ -106,6 +107,38 @@ class TTargaGraphic : public TBitmap {
 using TTargaWarningDialog = std::function<int(const std::string& message)>;
 extern TTargaWarningDialog TargaWarningDialog;
 inline constexpr int kTargaWarningOk = 1;  // the modal result of "OK"
+
+// --- Kodak Photo-CD ----------------------------------------------------------------------
+
+inline constexpr const char* SPCDWrongFormat = "PCD: wrong image format.";
+inline constexpr const char* SPCDSizeNotSupported = "PCD: image size currently not supported";
+
+class TPCDGraphic : public TBitmap {
+  CORVATEL_CLASS(TPCDGraphic, TBitmap)
+ public:
+  TPCDGraphic() { resolution_ = 2; }
+  // Reads the base image (768 × 512) of a Photo-CD image pack into a 24-bit bitmap, in
+  // the orientation the pack records. The bitmap is emptied first.
+  void LoadFromStream(TStream& stream) override;
+  // Photo-CD files cannot be written: writes nothing.
+  void SaveToStream(TStream&) override {}
+
+  // Where the last load began in its stream; file offsets count from there.
+  int64_t StartPosition() const { return startPosition_; }
+  // The stored resolution read: 0 (192 × 128), 1 (384 × 256) or 2 (768 × 512).
+  uint8_t Resolution() const { return resolution_; }
+  void SetResolution(uint8_t value) { resolution_ = value; }
+
+ private:
+  int64_t startPosition_ = 0;
+  uint8_t resolution_ = 0;
+};
+
+// Kodak PhotoYCC samples to blue, green, red triples, for as many pixels as every span
+// holds: each component as computed with extended-precision coefficients and sums, rounded
+// half to even and clamped (RoundClampByte).
+void PhotoYCCToBGR(std::span<const uint8_t> luma, std::span<const uint8_t> c1, std::span<const uint8_t> c2,
+                   std::span<uint8_t> bgr);
 
 // --- Registration -----------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,12 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   TFileFormatsList& registry = TFileFormatsList::Instance();
   const std::vector<TFileFormat> before = registry.Entries();
   const TGraphicClass targa = TTargaGraphic::StaticClass(), bitmap = TBitmap::StaticClass();
+  const TGraphicClass pcd = TPCDGraphic::StaticClass();
   const std::vector<TFileFormat> ours = {
       {"win", "Truevision images", targa}, {"vst", "Truevision images", targa},
       {"vda", "Truevision images", targa}, {"tga", "Truevision images", targa},
-      {"rle", "Windows bitmap", bitmap},   {"icb", "Truevision images", targa},
-      {"dib", "Windows bitmap", bitmap},
+      {"rle", "Windows bitmap", bitmap},   {"pcd", "Kodak Photo-CD images", pcd},
+      {"icb", "Truevision images", targa}, {"dib", "Windows bitmap", bitmap},
   };
   auto expectTail = [&](const std::vector<TFileFormat>& tail, const char* when) {
     const std::vector<TFileFormat>& now = registry.Entries();
@@ -40,11 +42,24 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   expectTail(ours, "after registration");
   EXPECT_EQ(registry.FindExt("TGA"), targa);
   EXPECT_EQ(registry.FindExt("rle"), bitmap);
+  EXPECT_EQ(registry.FindExt("PCD"), pcd);
 
   UnregisterGraphicClasses();
-  expectTail({ours[4], ours[6]}, "after unregistration");
+  expectTail({ours[4], ours[7]}, "after unregistration");
   EXPECT_EQ(registry.FindExt("tga"), nullptr);
   EXPECT_EQ(registry.FindExt("dib"), bitmap);
+}
+
+// A copy of the picture for people to look at, in the build's test-output folder.
+void SavePicture(TBitmap& bitmap, const std::string& name) {
+  fs::create_directories(CORVATEL_TEST_OUTPUT);
+  std::ofstream out(fs::path(CORVATEL_TEST_OUTPUT) / name, std::ios::binary);
+  out << "P6\n" << bitmap.Width() << " " << bitmap.Height() << "\n255\n";
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const Rgba c = PixelAt(bitmap, x, y);
+      out << c.r << c.g << c.b;
+    }
 }
 
 class RasterPictureHolder : public ::testing::Test {
@@ -141,6 +156,19 @@ TEST_F(RasterPictureHolder, TheSampleOpens) {
   EXPECT_EQ(targa->Height(), 240);
   EXPECT_EQ(PixelAt(*targa, 60, 200), (Rgba{160, 60, 40}));   // the house
   EXPECT_EQ(PixelAt(*targa, 230, 70), (Rgba{245, 230, 160}));  // the moon
+}
+
+TEST_F(RasterPictureHolder, ThePhotoCDSampleOpens) {
+  TPicture picture;
+  picture.LoadFromFile(std::string(CORVATEL_SOURCE_DIR) + "/samples/sample.pcd");
+  auto* pcd = As<TPCDGraphic>(picture.Graphic());
+  ASSERT_NE(pcd, nullptr);
+  EXPECT_EQ(pcd->Width(), 768);
+  EXPECT_EQ(pcd->Height(), 512);
+  const Rgba disc = PixelAt(*pcd, 264, 288), square = PixelAt(*pcd, 576, 288);
+  EXPECT_TRUE(disc.r > 200 && disc.g < 120 && disc.b < 120) << disc;
+  EXPECT_TRUE(square.g > 120 && square.r < 120 && square.b < 120) << square;
+  SavePicture(*pcd, "sample-pcd.ppm");
 }
 
 }  // namespace
