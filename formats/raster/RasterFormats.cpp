@@ -26,9 +26,8 @@ int64_t StreamRemaining(TStream& stream) {
 }
 
 void CheckPictureBudget(int64_t width, int64_t height, int bitsPerPixel) {
-  int64_t stride = 0, bytes = 0;
-  if (!CheckedStrideBytes(width, bitsPerPixel, stride) || !CheckedImageBytes(stride, height, bytes))
-    throw EOutOfMemory(SOutOfMemory);
+  int64_t bytes = 0;
+  if (!CheckedPictureBytes(width, height, bitsPerPixel, bytes)) throw EOutOfMemory(SOutOfMemory);
 }
 
 namespace {
