@@ -54,50 +54,48 @@ void PhotoYCCLoop(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t*
   }
 }
 
-void BM_PhotoYCCExtended(benchmark::State& state) {
+// The conversion of every row of the base image: convert(luma, c1, c2, bgr, pixels).
+template <typename Convert>
+void ConvertBaseImage(Convert convert, std::vector<uint8_t>& bgr) {
   const Planes& p = BaseImage();
-  std::vector<uint8_t> bgr(size_t(kWidth) * 3);
-  for (auto _ : state) {
-    for (int y = 0; y < kHeight; ++y) {
-      const size_t at = size_t(y) * kWidth;
-      PhotoYCCToBGR(std::span(p.luma).subspan(at, kWidth), std::span(p.c1).subspan(at, kWidth),
-                    std::span(p.c2).subspan(at, kWidth), bgr);
-      benchmark::DoNotOptimize(bgr.data());
-    }
-    benchmark::ClobberMemory();
+  for (int y = 0; y < kHeight; ++y) {
+    const size_t at = size_t(y) * kWidth;
+    convert(p.luma.data() + at, p.c1.data() + at, p.c2.data() + at, bgr.data(), size_t(kWidth));
+    benchmark::DoNotOptimize(bgr.data());
   }
-}
-BENCHMARK(BM_PhotoYCCExtended)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-template <typename Real, uint8_t (*Round)(Real)>
-void RunLoop(benchmark::State& state) {
-  const Planes& p = BaseImage();
-  std::vector<uint8_t> bgr(size_t(kWidth) * 3);
-  for (auto _ : state) {
-    for (int y = 0; y < kHeight; ++y) {
-      const size_t at = size_t(y) * kWidth;
-      PhotoYCCLoop<Real, Round>(p.luma.data() + at, p.c1.data() + at, p.c2.data() + at, bgr.data(), kWidth);
-      benchmark::DoNotOptimize(bgr.data());
-    }
-    benchmark::ClobberMemory();
-  }
+  benchmark::ClobberMemory();
 }
 
-void BM_PhotoYCCDouble(benchmark::State& state) { RunLoop<double, RoundClampDouble>(state); }
-BENCHMARK(BM_PhotoYCCDouble)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void PhotoYCCExtended(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, size_t count) {
+  PhotoYCCToBGR({y, count}, {u, count}, {v, count}, {out, 3 * count});
+}
 
-void BM_PhotoYCCx87(benchmark::State& state) { RunLoop<Extended, RoundClampByte>(state); }
-BENCHMARK(BM_PhotoYCCx87)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+bench::PairedTimes extendedTimes, x87Times;
+
+// `ours` against the double loop, in alternation.
+template <typename Convert>
+void RunAgainstDouble(benchmark::State& state, bench::PairedTimes& times, Convert ours) {
+  std::vector<uint8_t> a(size_t(kWidth) * 3), b(size_t(kWidth) * 3);
+  times.Run(
+      state, [&] { ConvertBaseImage(ours, a); },
+      [&] { ConvertBaseImage(PhotoYCCLoop<double, RoundClampDouble>, b); });
+}
+
+void BM_PhotoYCCExtended(benchmark::State& state) { RunAgainstDouble(state, extendedTimes, PhotoYCCExtended); }
+void BM_PhotoYCCx87(benchmark::State& state) {
+  RunAgainstDouble(state, x87Times, PhotoYCCLoop<Extended, RoundClampByte>);
+}
+BENCHMARK(BM_PhotoYCCExtended)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
+BENCHMARK(BM_PhotoYCCx87)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::printf("Photo-CD base image: %d x %d\n", kWidth, kHeight);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("BM_PhotoYCCExtended", "BM_PhotoYCCDouble", "<= 2.0");
-  reporter.PrintRatio("BM_PhotoYCCx87", "BM_PhotoYCCDouble", "none, for comparison");
+  benchmark::RunSpecifiedBenchmarks();
+  extendedTimes.Print("PhotoYCCToBGR", "double loop", "<= 2.0");
+  x87Times.Print("x87 loop", "double loop", "none, for comparison");
   benchmark::Shutdown();
   return 0;
 }

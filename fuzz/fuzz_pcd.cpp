@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/raster/RasterFormats.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -31,6 +32,11 @@ void Load(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LowerPictureBudgetForFuzzing();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

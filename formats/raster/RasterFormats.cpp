@@ -53,13 +53,13 @@ const TRasterFormat kRasterFormats[] = {
     // {"rla", "SGI Wavefront images", &TRLAGraphic::StaticClass},
     // {"rgba", "SGI true color images", &TSGIGraphic::StaticClass},
     // {"rgb", "SGI true color images", &TSGIGraphic::StaticClass},
-    // {"psd", "Photoshop images", &TPSDGraphic::StaticClass},
+    {"psd", "Photoshop images", &TPSDGraphic::StaticClass},
     // {"ppm", "Portable pixel map images", &TPPMGraphic::StaticClass},
     // {"pgm", "Portable grayscale images", &TPPMGraphic::StaticClass},
     // {"pbm", "Portable b&w images", &TPPMGraphic::StaticClass},
     // {"pic", "Autodesk images", &TAutodeskGraphic::StaticClass},
     // {"pcx", "ZSoft PCX images", &TPCXGraphic::StaticClass},
-    // {"pdd", "Photoshop images", &TPSDGraphic::StaticClass},
+    {"pdd", "Photoshop images", &TPSDGraphic::StaticClass},
     {"pcd", "Kodak Photo-CD images", &TPCDGraphic::StaticClass},
     // {"pcc", "ZSoft PCC images", &TPCXGraphic::StaticClass},
     {"icb", "Truevision images", &TTargaGraphic::StaticClass},
@@ -82,7 +82,7 @@ TGraphicClass (*const kRasterClasses[])() = {
     // &TCUTGraphic::StaticClass,
     // &TGIFGraphic::StaticClass,
     // &TRLAGraphic::StaticClass,
-    // &TPSDGraphic::StaticClass,
+    &TPSDGraphic::StaticClass,
 };
 
 }  // namespace

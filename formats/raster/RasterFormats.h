@@ -25,6 +25,7 @@
 // Copies (the picture holder's Assign) copy the bitmap image only: a class's own fields,
 // such as TTargaGraphic's image ID, keep their constructor values in the copy.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -139,6 +140,30 @@ class TPCDGraphic : public TBitmap {
 // half to even and clamped (RoundClampByte).
 void PhotoYCCToBGR(std::span<const uint8_t> luma, std::span<const uint8_t> c1, std::span<const uint8_t> c2,
                    std::span<uint8_t> bgr);
+
+// --- Photoshop ----------------------------------------------------------------------------
+
+inline constexpr const char* SPSDInvalidFile = "Not a valid psd file.";
+
+class TPSDGraphic : public TBitmap {
+  CORVATEL_CLASS(TPSDGraphic, TBitmap)
+ public:
+  // Reads the composite image of a Photoshop document from the stream's position: the
+  // modes bitmap, greyscale, indexed and duotone into 1 or 8 bits per pixel, RGB, CMYK
+  // and L*a*b* into 24 bits, raw or PackBits-compressed, 8 or 16 bits a sample. Layers
+  // are not read. The bitmap is not emptied first.
+  void LoadFromStream(TStream& stream) override;
+  // The palette of a single-plane picture, handed to the bitmap: 2 entries for a depth of
+  // 1 (white, black), else 16 for a depth of 4 and 256 for others, the grey ramp in the
+  // greyscale and duotone modes and the colour table in the others.
+  void BuildPalette(int depth, int colorMode);
+  // The indexed-colour table as the file stores it: 256 reds, 256 greens, 256 blues.
+  // Zeros until a load fills it; a shorter table leaves the rest as it was.
+  const std::array<uint8_t, 768>& ColorTable() const { return colorTable_; }
+
+ private:
+  std::array<uint8_t, 768> colorTable_{};
+};
 
 // --- Registration -----------------------------------------------------------------------
 

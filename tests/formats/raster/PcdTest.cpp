@@ -23,11 +23,7 @@ constexpr size_t kOrientation = 0x2F84B;     // the orientation byte
 constexpr size_t kPackSize = kBase + 3 * kW * kH / 2;
 
 std::unique_ptr<TPCDGraphic> Load(const Bytes& file, int64_t start = 0) {
-  auto graphic = std::make_unique<TPCDGraphic>();
-  TBytesStream stream(file.data(), int64_t(file.size()));
-  stream.SetPosition(start);
-  graphic->LoadFromStream(stream);
-  return graphic;
+  return LoadPicture<TPCDGraphic>(file, start);
 }
 
 // A pack holding only the signature, the orientation byte and the base image's pairs, all
@@ -49,17 +45,7 @@ struct Pack {
   void SetC2(int k, int row, uint8_t v) { PairAt(row)[2 * kW + kW / 2 + k] = v; }
 };
 
-// The error a load raised ("EReadError: " before a stream read error), or "" when it loaded.
-std::string LoadError(const Bytes& file) {
-  try {
-    Load(file);
-  } catch (const EReadError& e) {
-    return "EReadError: " + e.Message();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "";
-}
+std::string LoadError(const Bytes& file) { return LoadPictureError<TPCDGraphic>(file); }
 
 Rgba Convert(uint8_t y, uint8_t c1, uint8_t c2) {
   uint8_t bgr[3] = {};

@@ -19,11 +19,12 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   TFileFormatsList& registry = TFileFormatsList::Instance();
   const std::vector<TFileFormat> before = registry.Entries();
   const TGraphicClass targa = TTargaGraphic::StaticClass(), bitmap = TBitmap::StaticClass();
-  const TGraphicClass pcd = TPCDGraphic::StaticClass();
+  const TGraphicClass pcd = TPCDGraphic::StaticClass(), psd = TPSDGraphic::StaticClass();
   const std::vector<TFileFormat> ours = {
       {"win", "Truevision images", targa}, {"vst", "Truevision images", targa},
       {"vda", "Truevision images", targa}, {"tga", "Truevision images", targa},
-      {"rle", "Windows bitmap", bitmap},   {"pcd", "Kodak Photo-CD images", pcd},
+      {"rle", "Windows bitmap", bitmap},   {"psd", "Photoshop images", psd},
+      {"pdd", "Photoshop images", psd},    {"pcd", "Kodak Photo-CD images", pcd},
       {"icb", "Truevision images", targa}, {"dib", "Windows bitmap", bitmap},
   };
   auto expectTail = [&](const std::vector<TFileFormat>& tail, const char* when) {
@@ -43,9 +44,10 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   EXPECT_EQ(registry.FindExt("TGA"), targa);
   EXPECT_EQ(registry.FindExt("rle"), bitmap);
   EXPECT_EQ(registry.FindExt("PCD"), pcd);
+  EXPECT_EQ(registry.FindExt("Pdd"), psd);
 
   UnregisterGraphicClasses();
-  expectTail({ours[4], ours[7]}, "after unregistration");
+  expectTail({ours[4], ours[9]}, "after unregistration");
   EXPECT_EQ(registry.FindExt("tga"), nullptr);
   EXPECT_EQ(registry.FindExt("dib"), bitmap);
 }
@@ -147,28 +149,36 @@ TEST(RasterFrame, PaletteRecord) {
 
 namespace {
 
-TEST_F(RasterPictureHolder, TheSampleOpens) {
-  TPicture picture;
-  picture.LoadFromFile(std::string(CORVATEL_SOURCE_DIR) + "/samples/sample.tga");
-  auto* targa = As<TTargaGraphic>(picture.Graphic());
-  ASSERT_NE(targa, nullptr);
-  EXPECT_EQ(targa->Width(), 320);
-  EXPECT_EQ(targa->Height(), 240);
-  EXPECT_EQ(PixelAt(*targa, 60, 200), (Rgba{160, 60, 40}));   // the house
-  EXPECT_EQ(PixelAt(*targa, 230, 70), (Rgba{245, 230, 160}));  // the moon
-}
-
-TEST_F(RasterPictureHolder, ThePhotoCDSampleOpens) {
-  TPicture picture;
-  picture.LoadFromFile(std::string(CORVATEL_SOURCE_DIR) + "/samples/sample.pcd");
-  auto* pcd = As<TPCDGraphic>(picture.Graphic());
-  ASSERT_NE(pcd, nullptr);
-  EXPECT_EQ(pcd->Width(), 768);
-  EXPECT_EQ(pcd->Height(), 512);
-  const Rgba disc = PixelAt(*pcd, 264, 288), square = PixelAt(*pcd, 576, 288);
-  EXPECT_TRUE(disc.r > 200 && disc.g < 120 && disc.b < 120) << disc;
-  EXPECT_TRUE(square.g > 120 && square.r < 120 && square.b < 120) << square;
-  SavePicture(*pcd, "sample-pcd.ppm");
+// Each sample with its size and two pixels of its drawing; a copy for people to look at
+// goes to the test output.
+TEST_F(RasterPictureHolder, TheSamplesOpen) {
+  struct Case {
+    const char* file;
+    TGraphicClass cls;
+    int width, height;
+    int x1, y1;
+    Rgba colour1;
+    int x2, y2;
+    Rgba colour2;
+  } cases[] = {
+      // The house and the moon.
+      {"sample.tga", TTargaGraphic::StaticClass(), 320, 240, 60, 200, {160, 60, 40}, 230, 70, {245, 230, 160}},
+      // The disc and the square; the Photo-CD conversion brightens ImageMagick's PhotoYCC.
+      {"sample.pcd", TPCDGraphic::StaticClass(), 768, 512, 264, 288, {255, 70, 0}, 576, 288, {7, 255, 53}},
+      {"sample.psd", TPSDGraphic::StaticClass(), 160, 120, 55, 60, {0xe0, 0x30, 0x20}, 120, 60, {0x20, 0xa0, 0x40}},
+  };
+  for (const Case& c : cases) {
+    TPicture picture;
+    picture.LoadFromFile(std::string(CORVATEL_SOURCE_DIR) + "/samples/" + c.file);
+    ASSERT_NE(picture.Graphic(), nullptr) << c.file;
+    ASSERT_EQ(picture.Graphic()->ClassType(), c.cls) << c.file;
+    auto* bitmap = static_cast<TBitmap*>(picture.Graphic());
+    EXPECT_EQ(bitmap->Width(), c.width) << c.file;
+    EXPECT_EQ(bitmap->Height(), c.height) << c.file;
+    EXPECT_EQ(PixelAt(*bitmap, c.x1, c.y1), c.colour1) << c.file;
+    EXPECT_EQ(PixelAt(*bitmap, c.x2, c.y2), c.colour2) << c.file;
+    SavePicture(*bitmap, std::string(c.file) + ".ppm");
+  }
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/framework/Graphics.h"
+#include "platform/rtl/Classes.h"
 #include "tests/support/Netpbm.h"
 
 namespace raster_test {
@@ -39,6 +41,10 @@ inline PALETTEENTRY PaletteEntry(TBitmap& bitmap, int index) {
 inline Rgba PixelAt(TBitmap& bitmap, int x, int y) {
   const uint8_t* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
   switch (bitmap.PixelFormat()) {
+    case pf1bit: {
+      PALETTEENTRY e = PaletteEntry(bitmap, (row[x / 8] >> (7 - x % 8)) & 1);
+      return {e.peRed, e.peGreen, e.peBlue, 255};
+    }
     case pf8bit: {
       PALETTEENTRY e = PaletteEntry(bitmap, row[x]);
       return {e.peRed, e.peGreen, e.peBlue, 255};
@@ -67,6 +73,33 @@ inline void ExpectPixels(TBitmap& bitmap, const Reference& ref, int tolerance, b
                          std::abs(got.b - want.b) <= tolerance && got.a == want.a;
       if (!close && failures++ < 5) ADD_FAILURE() << what << " pixel " << x << "," << y << ": " << got << " want " << want;
     }
+}
+
+// A picture of class Graphic read from `file` by its LoadFromStream, from position `start`.
+template <typename Graphic>
+std::unique_ptr<Graphic> LoadPicture(const Bytes& file, int64_t start = 0) {
+  auto graphic = std::make_unique<Graphic>();
+  TBytesStream stream(file.data(), int64_t(file.size()));
+  stream.SetPosition(start);
+  graphic->LoadFromStream(stream);
+  return graphic;
+}
+
+// The error loading `file` raised, or "" when it loaded. The stream's read error (of the
+// readers' exact reads) is "EReadError: " and its message, the picture holder's own error
+// "EInvalidGraphic: " and its message, any other error its message alone.
+template <typename Graphic>
+std::string LoadPictureError(const Bytes& file) {
+  try {
+    LoadPicture<Graphic>(file);
+  } catch (const EReadError& e) {
+    return "EReadError: " + e.Message();
+  } catch (const EInvalidGraphic& e) {
+    return "EInvalidGraphic: " + e.Message();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "";
 }
 
 // Little-endian writers for byte-built files.

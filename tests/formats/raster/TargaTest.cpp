@@ -42,12 +42,7 @@ Bytes TargaFile(const Header& h, const Bytes& rest) {
   return b;
 }
 
-std::unique_ptr<TTargaGraphic> Load(const Bytes& file) {
-  auto graphic = std::make_unique<TTargaGraphic>();
-  TBytesStream stream(file.data(), int64_t(file.size()));
-  graphic->LoadFromStream(stream);
-  return graphic;
-}
+std::unique_ptr<TTargaGraphic> Load(const Bytes& file) { return LoadPicture<TTargaGraphic>(file); }
 
 std::unique_ptr<TTargaGraphic> LoadFixture(const std::string& name) { return Load(ReadFile(Fixture("targa/" + name))); }
 
@@ -62,15 +57,7 @@ Bytes Row(TBitmap& bitmap, int y, size_t bytes) {
   return Bytes(row, row + bytes);
 }
 
-// The error a load raised, or "" when it loaded.
-std::string LoadError(const Bytes& file) {
-  try {
-    Load(file);
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "";
-}
+std::string LoadError(const Bytes& file) { return LoadPictureError<TTargaGraphic>(file); }
 
 struct ToolFile {
   const char* file;
