@@ -229,10 +229,11 @@ class TPackedPlane {
   // Keeps what is left of the window and reads on after it, as much as fits: always the
   // rest of a row, since the rows' counts add up to the plane's size.
   void Refill() {
-    if (window_.empty()) window_.resize(kWindow);
+    // No larger than the plane: a small picture reads its plane at once.
+    if (window_.empty()) window_.resize(size_t(std::min<int64_t>(left_, kWindow)));
     const size_t kept = filled_ - at_;
     std::memmove(window_.data(), window_.data() + at_, kept);
-    const size_t bytes = size_t(std::min<int64_t>(left_, int64_t(kWindow - kept)));
+    const size_t bytes = size_t(std::min<int64_t>(left_, int64_t(window_.size() - kept)));
     stream_.SetPosition(next_);
     stream_.ReadBuffer(window_.data() + kept, int64_t(bytes));
     next_ += int64_t(bytes);
@@ -241,7 +242,7 @@ class TPackedPlane {
     filled_ = kept + bytes;
   }
 
-  static constexpr size_t kWindow = size_t(1) << 18;  // four of the longest rows
+  static constexpr int64_t kWindow = int64_t(1) << 18;  // four of the longest rows
   TStream& stream_;
   int64_t next_;
   int64_t left_;
