@@ -20,9 +20,6 @@ namespace {
 constexpr size_t kHeaderSize = 26;
 constexpr char kSignature[4] = {'8', 'B', 'P', 'S'};
 constexpr uint16_t kPackBits = 1;
-// The three 32-bit section lengths and the compression value between the colour-mode
-// data's length and the pixel data.
-constexpr int64_t kFieldsBeforePixels = 4 + 4 + 2;
 // The longest run a PackBits packet of two bytes stands for.
 constexpr int64_t kPackBitsRun = 128;
 
