@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Makes the sample pictures of samples/ (run once; the build does not run it).
 
-BMP, JPEG, Photoshop and Photo-CD come from ImageMagick; the two metafiles are written
-record by record, since no Debian tool writes them."""
+BMP, JPEG, Photoshop and Photo-CD come from ImageMagick, GIF from netpbm's pamtogif and
+PCX from ppmtopcx; the two metafiles are written record by record, since no Debian tool
+writes them."""
 import os
 import struct
 import subprocess
@@ -37,6 +38,19 @@ def photo_cd():
     src = os.path.join(HERE, "sample-source.ppm")
     draw_scene(src, 768, 512, 4.8)
     subprocess.run(["/usr/bin/convert", src, os.path.join(HERE, "sample.pcd")], check=True)
+    os.remove(src)
+
+
+def gif_pcx():
+    src = os.path.join(HERE, "sample-source.ppm")
+    subprocess.run(["/usr/bin/convert", "-size", "160x120", "gradient:#20a040-#f0e0a0",
+                    "-fill", "#8030c0", "-draw", "polygon 80,15 140,105 20,105",
+                    "-fill", "#f0f0f0", "-draw", "circle 80,75 80,60",
+                    "-colors", "200", "+dither", src], check=True)
+    with open(src, "rb") as f, open(os.path.join(HERE, "sample.gif"), "wb") as out:
+        subprocess.run(["pamtogif"], stdin=f, stdout=out, stderr=subprocess.DEVNULL, check=True)
+    with open(src, "rb") as f, open(os.path.join(HERE, "sample.pcx"), "wb") as out:
+        subprocess.run(["ppmtopcx", "-24bit"], stdin=f, stdout=out, stderr=subprocess.DEVNULL, check=True)
     os.remove(src)
 
 
@@ -110,5 +124,6 @@ def wmf():
 if __name__ == "__main__":
     magick()
     photo_cd()
+    gif_pcx()
     emf()
     wmf()

@@ -22,9 +22,8 @@ constexpr size_t kBase = 0x30000;            // the base image's row pairs
 constexpr size_t kOrientation = 0x2F84B;     // the orientation byte
 constexpr size_t kPackSize = kBase + 3 * kW * kH / 2;
 
-std::unique_ptr<TPCDGraphic> Load(const Bytes& file, int64_t start = 0) {
-  return LoadPicture<TPCDGraphic>(file, start);
-}
+auto Load = LoadPicture<TPCDGraphic>;
+auto LoadError = LoadPictureError<TPCDGraphic>;
 
 // A pack holding only the signature, the orientation byte and the base image's pairs, all
 // luma `y` and neutral chroma; Set* place single samples.
@@ -45,7 +44,6 @@ struct Pack {
   void SetC2(int k, int row, uint8_t v) { PairAt(row)[2 * kW + kW / 2 + k] = v; }
 };
 
-std::string LoadError(const Bytes& file) { return LoadPictureError<TPCDGraphic>(file); }
 
 Rgba Convert(uint8_t y, uint8_t c1, uint8_t c2) {
   uint8_t bgr[3] = {};
@@ -207,7 +205,10 @@ TEST(PcdRead, PictureInsideAStream) {
   pack.SetLuma(3, 4, 255);
   Bytes file(100 + pack.bytes.size(), 0xAA);
   std::copy(pack.bytes.begin(), pack.bytes.end(), file.begin() + 100);
-  auto graphic = Load(file, 100);
+  auto graphic = std::make_unique<TPCDGraphic>();
+  TBytesStream stream(file.data(), int64_t(file.size()));
+  stream.SetPosition(100);
+  graphic->LoadFromStream(stream);
   EXPECT_EQ(graphic->StartPosition(), 100);
   EXPECT_EQ(PixelAt(*graphic, 3, 4), (Rgba{255, 255, 255}));
   EXPECT_EQ(PixelAt(*graphic, 4, 4), (Rgba{136, 136, 136}));
@@ -232,7 +233,7 @@ TEST(PcdRead, DamagedFiles) {
   EXPECT_TRUE(graphic.Empty());
 
   // Short files fail with the stream's read error, nothing else.
-  const std::string readError = std::string("EReadError: ") + SReadError;
+  const std::string readError = std::string(SReadError);
   const Bytes pack = Pack().bytes;
   for (size_t size : {size_t(0), size_t(2054), size_t(kOrientation), kBase, kBase + 3 * kW - 1, kPackSize - 1})
     EXPECT_EQ(LoadError(Bytes(pack.begin(), pack.begin() + size)), readError) << size;

@@ -48,10 +48,10 @@ Bytes PsdFile(const Psd& p) {
   return b;
 }
 
-std::unique_ptr<TPSDGraphic> Load(const Bytes& file) { return LoadPicture<TPSDGraphic>(file); }
-std::string LoadError(const Bytes& file) { return LoadPictureError<TPSDGraphic>(file); }
+auto Load = LoadPicture<TPSDGraphic>;
+auto LoadError = LoadPictureError<TPSDGraphic>;
 
-const std::string kReadError = std::string("EReadError: ") + SReadError;
+const std::string kReadError = std::string(SReadError);
 
 struct ToolFile {
   const char* file;

@@ -19,13 +19,23 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   TFileFormatsList& registry = TFileFormatsList::Instance();
   const std::vector<TFileFormat> before = registry.Entries();
   const TGraphicClass targa = TTargaGraphic::StaticClass(), bitmap = TBitmap::StaticClass();
+  const TGraphicClass pcx = TPCXGraphic::StaticClass(), gif = TGIFGraphic::StaticClass();
   const TGraphicClass pcd = TPCDGraphic::StaticClass(), psd = TPSDGraphic::StaticClass();
   const std::vector<TFileFormat> ours = {
-      {"win", "Truevision images", targa}, {"vst", "Truevision images", targa},
-      {"vda", "Truevision images", targa}, {"tga", "Truevision images", targa},
-      {"rle", "Windows bitmap", bitmap},   {"psd", "Photoshop images", psd},
-      {"pdd", "Photoshop images", psd},    {"pcd", "Kodak Photo-CD images", pcd},
-      {"icb", "Truevision images", targa}, {"dib", "Windows bitmap", bitmap},
+      {"win", "Truevision images", targa},
+      {"vst", "Truevision images", targa},
+      {"vda", "Truevision images", targa},
+      {"tga", "Truevision images", targa},
+      {"scr", "Word 5.x screen capture images", pcx},
+      {"rle", "Windows bitmap", bitmap},
+      {"psd", "Photoshop images", psd},
+      {"pcx", "ZSoft PCX images", pcx},
+      {"pdd", "Photoshop images", psd},
+      {"pcd", "Kodak Photo-CD images", pcd},
+      {"pcc", "ZSoft PCC images", pcx},
+      {"icb", "Truevision images", targa},
+      {"gif", "CompuServe images", gif},
+      {"dib", "Windows bitmap", bitmap},
   };
   auto expectTail = [&](const std::vector<TFileFormat>& tail, const char* when) {
     const std::vector<TFileFormat>& now = registry.Entries();
@@ -43,11 +53,12 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   expectTail(ours, "after registration");
   EXPECT_EQ(registry.FindExt("TGA"), targa);
   EXPECT_EQ(registry.FindExt("rle"), bitmap);
+  EXPECT_EQ(registry.FindExt("GIF"), gif);
   EXPECT_EQ(registry.FindExt("PCD"), pcd);
   EXPECT_EQ(registry.FindExt("Pdd"), psd);
 
   UnregisterGraphicClasses();
-  expectTail({ours[4], ours[9]}, "after unregistration");
+  expectTail({ours[5], ours[13]}, "after unregistration");
   EXPECT_EQ(registry.FindExt("tga"), nullptr);
   EXPECT_EQ(registry.FindExt("dib"), bitmap);
 }
@@ -82,26 +93,30 @@ class RasterPictureHolder : public ::testing::Test {
 };
 
 TEST_F(RasterPictureHolder, PicksTheClassByExtension) {
-  const Reference ref = ReadNetpbm(Fixture("targa/ref-13x7.ppm"));
   struct Case {
     const char* fixture;
+    const char* reference;
     const char* name;
     TGraphicClass cls;
   } cases[] = {
-      {"targa/rle-top-24.tga", "x.TGA", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.vst", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.vda", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.icb", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.win", TTargaGraphic::StaticClass()},
-      {"targa/bitmap.rle", "x.rle", TBitmap::StaticClass()},
-      {"targa/bitmap.dib", "x.dib", TBitmap::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.TGA", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.vst", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.vda", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.icb", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.win", TTargaGraphic::StaticClass()},
+      {"targa/bitmap.rle", "targa/ref-13x7.ppm", "x.rle", TBitmap::StaticClass()},
+      {"targa/bitmap.dib", "targa/ref-13x7.ppm", "x.dib", TBitmap::StaticClass()},
+      {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.PCX", TPCXGraphic::StaticClass()},
+      {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.pcc", TPCXGraphic::StaticClass()},
+      {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.scr", TPCXGraphic::StaticClass()},
+      {"gif/pamtogif-23x11.gif", "gif/pamtogif-23x11.ppm", "x.GIF", TGIFGraphic::StaticClass()},
   };
   for (const Case& c : cases) {
     TPicture picture;
     ASSERT_NO_THROW(picture.LoadFromFile(Copy(c.fixture, c.name))) << c.name;
     ASSERT_NE(picture.Graphic(), nullptr) << c.name;
     EXPECT_EQ(picture.Graphic()->ClassType(), c.cls) << c.name;
-    ExpectPixels(*static_cast<TBitmap*>(picture.Graphic()), ref, 0, false, c.name);
+    ExpectPixels(*static_cast<TBitmap*>(picture.Graphic()), ReadNetpbm(Fixture(c.reference)), 0, false, c.name);
   }
 }
 
@@ -136,6 +151,16 @@ TEST(RasterFrame, PaletteRecord) {
   PALETTEENTRY e = PaletteEntry(bitmap, 2);
   EXPECT_EQ((std::vector<int>{e.peRed, e.peGreen, e.peBlue, e.peFlags}), (std::vector<int>{10, 20, 30, 0}));
 
+  // A table read over a larger one counts its own entries.
+  TRasterPalette record;
+  record.SetGrey();
+  record.SetEntryCount(16);
+  AssignRasterPalette(bitmap, record);
+  EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), 0, 0, nullptr), 16u);
+  // A palette without entries cannot be made: the bitmap keeps the one it has.
+  AssignRasterPalette(bitmap, TRasterPalette{});
+  EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), 0, 0, nullptr), 16u);
+
   TRasterPalette grey;
   grey.SetGrey();
   EXPECT_EQ(grey.palNumEntries, 256);
@@ -166,6 +191,9 @@ TEST_F(RasterPictureHolder, TheSamplesOpen) {
       // The disc and the square; the Photo-CD conversion brightens ImageMagick's PhotoYCC.
       {"sample.pcd", TPCDGraphic::StaticClass(), 768, 512, 264, 288, {255, 70, 0}, 576, 288, {7, 255, 53}},
       {"sample.psd", TPSDGraphic::StaticClass(), 160, 120, 55, 60, {0xe0, 0x30, 0x20}, 120, 60, {0x20, 0xa0, 0x40}},
+      // The disc and the triangle.
+      {"sample.gif", TGIFGraphic::StaticClass(), 160, 120, 80, 75, {240, 240, 240}, 50, 95, {128, 48, 192}},
+      {"sample.pcx", TPCXGraphic::StaticClass(), 160, 120, 80, 75, {240, 240, 240}, 50, 95, {128, 48, 192}},
   };
   for (const Case& c : cases) {
     TPicture picture;

@@ -14,6 +14,7 @@
 
 #include "platform/framework/Graphics.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/support/Netpbm.h"
 
 namespace raster_test {
@@ -40,15 +41,14 @@ inline PALETTEENTRY PaletteEntry(TBitmap& bitmap, int index) {
 // The colour of pixel (x, y) in the bitmap's own layout; alpha is 255 but for 32 bits.
 inline Rgba PixelAt(TBitmap& bitmap, int x, int y) {
   const uint8_t* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
+  auto fromPalette = [&](int index) -> Rgba {
+    PALETTEENTRY e = PaletteEntry(bitmap, index);
+    return {e.peRed, e.peGreen, e.peBlue, 255};
+  };
   switch (bitmap.PixelFormat()) {
-    case pf1bit: {
-      PALETTEENTRY e = PaletteEntry(bitmap, (row[x / 8] >> (7 - x % 8)) & 1);
-      return {e.peRed, e.peGreen, e.peBlue, 255};
-    }
-    case pf8bit: {
-      PALETTEENTRY e = PaletteEntry(bitmap, row[x]);
-      return {e.peRed, e.peGreen, e.peBlue, 255};
-    }
+    case pf1bit: return fromPalette((row[x / 8] >> (7 - x % 8)) & 1);
+    case pf4bit: return fromPalette(x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4);
+    case pf8bit: return fromPalette(row[x]);
     case pf15bit: {
       const int w = row[2 * x] | (row[2 * x + 1] << 8);
       return {uint8_t(((w >> 10) & 0x1F) << 3), uint8_t(((w >> 5) & 0x1F) << 3), uint8_t((w & 0x1F) << 3), 255};
@@ -75,27 +75,24 @@ inline void ExpectPixels(TBitmap& bitmap, const Reference& ref, int tolerance, b
     }
 }
 
-// A picture of class Graphic read from `file` by its LoadFromStream, from position `start`.
-template <typename Graphic>
-std::unique_ptr<Graphic> LoadPicture(const Bytes& file, int64_t start = 0) {
-  auto graphic = std::make_unique<Graphic>();
+// A picture of class T loaded from bytes.
+template <class T>
+std::unique_ptr<T> LoadPicture(const Bytes& file) {
+  auto graphic = std::make_unique<T>();
   TBytesStream stream(file.data(), int64_t(file.size()));
-  stream.SetPosition(start);
   graphic->LoadFromStream(stream);
   return graphic;
 }
 
-// The error loading `file` raised, or "" when it loaded. The stream's read error (of the
-// readers' exact reads) is "EReadError: " and its message, the picture holder's own error
-// "EInvalidGraphic: " and its message, any other error its message alone.
-template <typename Graphic>
+// The message of the error a load raised, or "" when it loaded. The viewer swallows the
+// invalid-graphic kind, so bad data must never raise it.
+template <class T>
 std::string LoadPictureError(const Bytes& file) {
   try {
-    LoadPicture<Graphic>(file);
-  } catch (const EReadError& e) {
-    return "EReadError: " + e.Message();
+    LoadPicture<T>(file);
   } catch (const EInvalidGraphic& e) {
-    return "EInvalidGraphic: " + e.Message();
+    ADD_FAILURE() << "invalid-graphic error: " << e.Message();
+    return e.Message();
   } catch (const Exception& e) {
     return e.Message();
   }

@@ -42,7 +42,8 @@ Bytes TargaFile(const Header& h, const Bytes& rest) {
   return b;
 }
 
-std::unique_ptr<TTargaGraphic> Load(const Bytes& file) { return LoadPicture<TTargaGraphic>(file); }
+auto Load = LoadPicture<TTargaGraphic>;
+auto LoadError = LoadPictureError<TTargaGraphic>;
 
 std::unique_ptr<TTargaGraphic> LoadFixture(const std::string& name) { return Load(ReadFile(Fixture("targa/" + name))); }
 
@@ -57,7 +58,6 @@ Bytes Row(TBitmap& bitmap, int y, size_t bytes) {
   return Bytes(row, row + bytes);
 }
 
-std::string LoadError(const Bytes& file) { return LoadPictureError<TTargaGraphic>(file); }
 
 struct ToolFile {
   const char* file;
