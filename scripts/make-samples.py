@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Makes the sample pictures of samples/ (run once; the build does not run it).
 
-BMP, JPEG, Photoshop and Photo-CD come from ImageMagick, GIF from netpbm's pamtogif and
-PCX from ppmtopcx; the two metafiles are written record by record, since no Debian tool
+BMP, JPEG, PNG, Photoshop and Photo-CD come from ImageMagick (the PNG with an alpha
+channel: opaque in the middle, fading out towards the corners), GIF from netpbm's pamtogif
+and PCX from ppmtopcx; the two metafiles are written record by record, since no Debian tool
 writes them."""
 import os
 import struct
@@ -27,6 +28,10 @@ def magick():
     subprocess.run(["/usr/bin/convert", src, "-type", "TrueColor", "BMP3:" + os.path.join(HERE, "sample.bmp")],
                    check=True)
     subprocess.run(["/usr/bin/convert", src, "-quality", "90", os.path.join(HERE, "sample.jpg")], check=True)
+    subprocess.run(["/usr/bin/convert", src, "(", "-size", "160x120", "radial-gradient:white-black",
+                    "-level", "0%,70%", ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite",
+                    "-define", "png:exclude-chunks=date,time", "PNG32:" + os.path.join(HERE, "sample.png")],
+                   check=True)
     # The gradient is drawn at 16 bits a sample; the Photoshop sample keeps 8.
     subprocess.run(["/usr/bin/convert", src, "-depth", "8", "-compress", "RLE", os.path.join(HERE, "sample.psd")],
                    check=True)
