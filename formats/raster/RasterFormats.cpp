@@ -3,6 +3,7 @@
 #include "formats/raster/RasterFormats.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/rtl/RtlConsts.h"
 
@@ -23,6 +24,13 @@ void AssignRasterPalette(TBitmap& bitmap, const TRasterPalette& palette) {
 int64_t StreamRemaining(TStream& stream) {
   const int64_t position = stream.Position();
   return std::max<int64_t>(0, stream.Size() - position);
+}
+
+int64_t ReadZeroFilled(TStream& stream, void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  const int64_t got = std::max<int64_t>(0, stream.Read(buffer, count));
+  if (got < count) std::memset(static_cast<uint8_t*>(buffer) + got, 0, size_t(count - got));
+  return got;
 }
 
 void CheckPictureBudget(int64_t width, int64_t height, int bitsPerPixel) {
@@ -55,10 +63,10 @@ const TRasterFormat kRasterFormats[] = {
     // {"rgba", "SGI true color images", &TSGIGraphic::StaticClass},
     // {"rgb", "SGI true color images", &TSGIGraphic::StaticClass},
     // {"psd", "Photoshop images", &TPSDGraphic::StaticClass},
-    // {"ppm", "Portable pixel map images", &TPPMGraphic::StaticClass},
-    // {"pgm", "Portable grayscale images", &TPPMGraphic::StaticClass},
-    // {"pbm", "Portable b&w images", &TPPMGraphic::StaticClass},
-    // {"pic", "Autodesk images", &TAutodeskGraphic::StaticClass},
+    {"ppm", "Portable pixel map images", &TPPMGraphic::StaticClass},
+    {"pgm", "Portable grayscale images", &TPPMGraphic::StaticClass},
+    {"pbm", "Portable b&w images", &TPPMGraphic::StaticClass},
+    {"pic", "Autodesk images", &TAutodeskGraphic::StaticClass},
     // {"pcx", "ZSoft PCX images", &TPCXGraphic::StaticClass},
     // {"pdd", "Photoshop images", &TPSDGraphic::StaticClass},
     // {"pcd", "Kodak Photo-CD images", &TPCDGraphic::StaticClass},
@@ -67,7 +75,7 @@ const TRasterFormat kRasterFormats[] = {
     // {"gif", "CompuServe images", &TGIFGraphic::StaticClass},
     {"dib", "Windows bitmap", &TBitmap::StaticClass},
     // {"cut", "Dr. Halo images", &TCUTGraphic::StaticClass},
-    // {"cel", "Autodesk images", &TAutodeskGraphic::StaticClass},
+    {"cel", "Autodesk images", &TAutodeskGraphic::StaticClass},
     // {"bw", "SGI black/white images", &TSGIGraphic::StaticClass},
 };
 
@@ -77,9 +85,9 @@ TGraphicClass (*const kRasterClasses[])() = {
     // &TTIFFGraphic::StaticClass,
     // &TSGIGraphic::StaticClass,
     // &TPCXGraphic::StaticClass,
-    // &TAutodeskGraphic::StaticClass,
+    &TAutodeskGraphic::StaticClass,
     // &TPCDGraphic::StaticClass,
-    // &TPPMGraphic::StaticClass,
+    &TPPMGraphic::StaticClass,
     // &TCUTGraphic::StaticClass,
     // &TGIFGraphic::StaticClass,
     // &TRLAGraphic::StaticClass,

@@ -67,6 +67,10 @@ class TStreamStart {
 // Bytes between the stream's position and its end; 0 when the position is past the end.
 int64_t StreamRemaining(TStream& stream);
 
+// An unchecked read: up to `count` bytes, the ones the stream does not deliver set to 0, so
+// a short file reads as if it went on with zeros. Returns the count delivered.
+int64_t ReadZeroFilled(TStream& stream, void* buffer, int64_t count);
+
 // Raises EOutOfMemory ("Mémoire insuffisante") when a picture of this size would pass
 // the picture memory budget; call it before sizing the bitmap.
 void CheckPictureBudget(int64_t width, int64_t height, int bitsPerPixel);
@@ -106,6 +110,59 @@ class TTargaGraphic : public TBitmap {
 using TTargaWarningDialog = std::function<int(const std::string& message)>;
 extern TTargaWarningDialog TargaWarningDialog;
 inline constexpr int kTargaWarningOk = 1;  // the modal result of "OK"
+
+// --- Portable any-maps (P1 to P6) --------------------------------------------------------
+
+inline constexpr const char* SPPMInvalidFile = "Not a valid ppm file.";
+inline constexpr const char* SPPMStreamReadError = "PPM: Stream read error.";
+
+class TPPMGraphic : public TBitmap {
+  CORVATEL_CLASS(TPPMGraphic, TBitmap)
+ public:
+  // Reads a plain or raw bitmap, grey map or pixel map; the kind comes from the magic
+  // line, not from the extension. Samples are bytes: the maximum value is not applied.
+  void LoadFromStream(TStream& stream) override;
+
+ private:
+  static constexpr size_t kBufferSize = 4096;
+
+  // The next byte through the buffer; a refill at the stream's end raises
+  // SPPMStreamReadError, the only way the end of the data is noticed.
+  uint8_t ReadByte();
+  // The next byte without consuming it; 0 when the buffer is used up (no refill).
+  uint8_t PeekByte() const;
+  // `count` bytes, exactly as `count` calls of ReadByte would take them.
+  void ReadBytes(uint8_t* out, size_t count);
+  void Refill();
+  // One line without its end (CR, LF or CR LF), cut at its first "#".
+  std::string ReadLine();
+  // The next decimal number, skipping non-digit bytes and comment lines; the byte that
+  // ends it is consumed. A number past 32 bits raises SPPMInvalidFile.
+  uint32_t ReadNumber();
+  void BuildPalette(bool twoColour);
+  // Raises SPPMStreamReadError now when the raster cannot be in the stream, so that a
+  // header alone never sizes a bitmap the data do not back.
+  void RequireBufferedBytes(uint64_t count);
+
+  TStream* stream_ = nullptr;
+  // Part of the object: a short refill leaves the bytes of an earlier refill of this
+  // object (zeros at first) past the bytes delivered.
+  uint8_t buffer_[kBufferSize] = {};
+  size_t index_ = kBufferSize;
+};
+
+// --- Autodesk cels and pictures ---------------------------------------------------------
+
+inline constexpr const char* SAutodeskOldStyleOnly =
+    "Cannot load image. Only old style Autodesk images are supported.";
+
+class TAutodeskGraphic : public TBitmap {
+  CORVATEL_CLASS(TAutodeskGraphic, TBitmap)
+ public:
+  // Reads an old-style (magic 0x9119) 8-bit palette picture. The bitmap is not emptied
+  // first; bytes past the end of a short file read as 0.
+  void LoadFromStream(TStream& stream) override;
+};
 
 // --- Registration -----------------------------------------------------------------------
 

@@ -12,17 +12,30 @@
 namespace {
 
 using namespace raster_test;
-namespace fs = std::filesystem;
 
 TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   TFileFormatsList& registry = TFileFormatsList::Instance();
   const std::vector<TFileFormat> before = registry.Entries();
   const TGraphicClass targa = TTargaGraphic::StaticClass(), bitmap = TBitmap::StaticClass();
+  const TGraphicClass ppm = TPPMGraphic::StaticClass(), autodesk = TAutodeskGraphic::StaticClass();
   const std::vector<TFileFormat> ours = {
-      {"win", "Truevision images", targa}, {"vst", "Truevision images", targa},
-      {"vda", "Truevision images", targa}, {"tga", "Truevision images", targa},
-      {"rle", "Windows bitmap", bitmap},   {"icb", "Truevision images", targa},
+      {"win", "Truevision images", targa},
+      {"vst", "Truevision images", targa},
+      {"vda", "Truevision images", targa},
+      {"tga", "Truevision images", targa},
+      {"rle", "Windows bitmap", bitmap},
+      {"ppm", "Portable pixel map images", ppm},
+      {"pgm", "Portable grayscale images", ppm},
+      {"pbm", "Portable b&w images", ppm},
+      {"pic", "Autodesk images", autodesk},
+      {"icb", "Truevision images", targa},
       {"dib", "Windows bitmap", bitmap},
+      {"cel", "Autodesk images", autodesk},
+  };
+  auto entry = [&](const char* extension) {
+    for (const TFileFormat& e : ours)
+      if (e.extension == extension) return e;
+    return TFileFormat{};
   };
   auto expectTail = [&](const std::vector<TFileFormat>& tail, const char* when) {
     const std::vector<TFileFormat>& now = registry.Entries();
@@ -42,27 +55,11 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   EXPECT_EQ(registry.FindExt("rle"), bitmap);
 
   UnregisterGraphicClasses();
-  expectTail({ours[4], ours[6]}, "after unregistration");
+  expectTail({entry("rle"), entry("dib")}, "after unregistration");
   EXPECT_EQ(registry.FindExt("tga"), nullptr);
   EXPECT_EQ(registry.FindExt("dib"), bitmap);
 }
 
-class RasterPictureHolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RegisterGraphicClasses();
-    folder_ = fs::path(CORVATEL_TEST_OUTPUT) / "raster-holder";
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { UnregisterGraphicClasses(); }
-  // A copy of a fixture under another name.
-  std::string Copy(const std::string& fixture, const std::string& name) {
-    const fs::path target = folder_ / name;
-    fs::copy_file(Fixture(fixture), target, fs::copy_options::overwrite_existing);
-    return target.string();
-  }
-  fs::path folder_;
-};
 
 TEST_F(RasterPictureHolder, PicksTheClassByExtension) {
   const Reference ref = ReadNetpbm(Fixture("targa/ref-13x7.ppm"));

@@ -6,13 +6,19 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "formats/raster/RasterFormats.h"
 #include "platform/framework/Graphics.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace raster_test {
 
@@ -84,6 +90,10 @@ inline PALETTEENTRY PaletteEntry(TBitmap& bitmap, int index) {
 inline Rgba PixelAt(TBitmap& bitmap, int x, int y) {
   const uint8_t* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
   switch (bitmap.PixelFormat()) {
+    case pf1bit: {
+      PALETTEENTRY e = PaletteEntry(bitmap, (row[x / 8] >> (7 - x % 8)) & 1);
+      return {e.peRed, e.peGreen, e.peBlue, 255};
+    }
     case pf8bit: {
       PALETTEENTRY e = PaletteEntry(bitmap, row[x]);
       return {e.peRed, e.peGreen, e.peBlue, 255};
@@ -114,10 +124,85 @@ inline void ExpectPixels(TBitmap& bitmap, const Reference& ref, int tolerance, b
     }
 }
 
+// A picture of class T read from the bytes.
+template <typename T>
+std::unique_ptr<T> LoadPicture(const Bytes& file) {
+  auto picture = std::make_unique<T>();
+  TBytesStream stream(file.data(), int64_t(file.size()));
+  picture->LoadFromStream(stream);
+  return picture;
+}
+
+// The message of the error a load raised, or "" when it loaded.
+template <typename T>
+std::string LoadMessage(const Bytes& file) {
+  try {
+    LoadPicture<T>(file);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+// Every cut of the file either loads or raises one of the reader's own messages.
+template <typename T>
+void ExpectEveryTruncationLoadsOrFails(const Bytes& file, const std::set<std::string>& messages,
+                                       const std::string& what) {
+  for (size_t size = 0; size < file.size(); ++size) {
+    const std::string message = LoadMessage<T>(Bytes(file.begin(), file.begin() + size));
+    if (!message.empty() && !messages.count(message)) {
+      ADD_FAILURE() << what << " cut to " << size << " bytes: " << message;
+      return;
+    }
+  }
+}
+
+inline Bytes RowBytesOf(TBitmap& bitmap, int y, size_t bytes) {
+  const uint8_t* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
+  return Bytes(row, row + bytes);
+}
+
+inline Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Tests of pictures opened by name through the picture holder, with the raster classes
+// registered, in a folder of the test's own.
+class RasterPictureHolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterGraphicClasses();
+    folder_ = std::filesystem::path(CORVATEL_TEST_OUTPUT) / "raster-holder" /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { UnregisterGraphicClasses(); }
+  // A copy of a fixture under another name.
+  std::string Copy(const std::string& fixture, const std::string& name) {
+    const std::filesystem::path target = folder_ / name;
+    std::filesystem::copy_file(Fixture(fixture), target, std::filesystem::copy_options::overwrite_existing);
+    return target.string();
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const std::filesystem::path target = folder_ / name;
+    std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return target.string();
+  }
+  std::filesystem::path folder_;
+};
+
 // Little-endian writers for byte-built files.
 inline void PutU16(Bytes& b, uint16_t v) {
   b.push_back(uint8_t(v));
   b.push_back(uint8_t(v >> 8));
+}
+// Big-endian writers.
+inline void PutU16BE(Bytes& b, uint16_t v) {
+  b.push_back(uint8_t(v >> 8));
+  b.push_back(uint8_t(v));
+}
+inline void PutU32BE(Bytes& b, uint32_t v) {
+  PutU16BE(b, uint16_t(v >> 16));
+  PutU16BE(b, uint16_t(v));
 }
 
 }  // namespace raster_test
