@@ -22,6 +22,16 @@ constexpr size_t kKeptLineBytes = 16;
 // Each plain sample takes at least a digit and the byte that ends it.
 constexpr uint64_t kLeastPlainSampleBytes = 2;
 
+// The compiler turns this loop into byte shuffles where the processor has AVX2.
+__attribute__((target_clones("avx2", "default")))
+void SwapRedBlue(const uint8_t* __restrict in, uint8_t* __restrict out, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i, in += 3, out += 3) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+  }
+}
+
 }  // namespace
 
 void TPPMGraphic::Refill() {
@@ -46,6 +56,25 @@ void TPPMGraphic::ReadBytes(uint8_t* out, size_t count) {
     index_ += take;
     out += take;
     count -= take;
+  }
+}
+
+void TPPMGraphic::ReadPixelsAsBGR(uint8_t* out, size_t pixels) {
+  while (pixels > 0) {
+    if (kBufferSize - index_ < 3) {  // a pixel split by a refill
+      const uint8_t red = ReadByte(), green = ReadByte(), blue = ReadByte();
+      out[0] = blue;
+      out[1] = green;
+      out[2] = red;
+      out += 3;
+      --pixels;
+      continue;
+    }
+    const size_t take = std::min(pixels, (kBufferSize - index_) / 3);
+    SwapRedBlue(buffer_ + index_, out, take);
+    index_ += take * 3;
+    out += take * 3;
+    pixels -= take;
   }
 }
 
@@ -102,10 +131,6 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
   SetHandle(0);
   stream_ = &stream;
   index_ = kBufferSize;
-  struct ResetStream {
-    TStream*& stream;
-    ~ResetStream() { stream = nullptr; }
-  } resetStream{stream_};
 
   const std::string magic = ReadLine();
   if (magic.empty() || magic[0] != 'P') throw Exception(SPPMInvalidFile);
@@ -162,8 +187,7 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
         }
         break;
       case 6:
-        ReadBytes(row, size_t(rowBytes));
-        for (size_t i = 0; i < size_t(rowBytes); i += 3) std::swap(row[i], row[i + 2]);
+        ReadPixelsAsBGR(row, width);
         break;
       default:  // 4 and 5: the row's bytes as they are
         ReadBytes(row, size_t(rowBytes));

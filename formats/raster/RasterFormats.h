@@ -21,6 +21,7 @@
 //   TPPMGraphic       ppm pgm pbm              yes            the bitmap's
 //   TAutodeskGraphic  pic cel                  no             the bitmap's
 //   TCUTGraphic       cut                      yes            the bitmap's
+//                     (also loads from a file: its colours come from the ".pal" beside it)
 //
 // Copies (the picture holder's Assign) copy the bitmap image only: a class's own fields,
 // such as TTargaGraphic's image ID, keep their constructor values in the copy.
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/framework/Graphics.h"
 #include "platform/rtl/Math.h"  // RoundClampByte: the converting readers' rounding rule
@@ -133,6 +135,8 @@ class TPPMGraphic : public TBitmap {
   uint8_t PeekByte() const;
   // `count` bytes, exactly as `count` calls of ReadByte would take them.
   void ReadBytes(uint8_t* out, size_t count);
+  // `pixels` red, green, blue triples as ReadBytes would take them, stored blue, green, red.
+  void ReadPixelsAsBGR(uint8_t* out, size_t pixels);
   void Refill();
   // One line without its end (CR, LF or CR LF), cut at its first "#".
   std::string ReadLine();
@@ -144,7 +148,7 @@ class TPPMGraphic : public TBitmap {
   // header alone never sizes a bitmap the data do not back.
   void RequireBufferedBytes(uint64_t count);
 
-  TStream* stream_ = nullptr;
+  TStream* stream_ = nullptr;  // during a load
   // Part of the object: a short refill leaves the bytes of an earlier refill of this
   // object (zeros at first) past the bytes delivered.
   uint8_t buffer_[kBufferSize] = {};
