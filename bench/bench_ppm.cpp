@@ -33,29 +33,10 @@ const std::vector<uint8_t>& PixmapFile() {
   return file;
 }
 
-void BM_PPMReader(benchmark::State& state) {
-  const std::vector<uint8_t>& file = PixmapFile();
-  for (auto _ : state) {
-    TBytesStream stream(file.data(), int64_t(file.size()));
-    TPPMGraphic picture;
-    picture.LoadFromStream(stream);
-    benchmark::DoNotOptimize(picture.ScanLine(0));
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
-}
+void BM_PPMReader(benchmark::State& state) { bench::RunReader<TPPMGraphic>(state, PixmapFile()); }
 BENCHMARK(BM_PPMReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_StbImagePNM(benchmark::State& state) {
-  const std::vector<uint8_t>& file = PixmapFile();
-  for (auto _ : state) {
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &channels, 0);
-    if (!pixels || w != kWidth || h != kHeight) state.SkipWithError("stb_image could not read the file");
-    benchmark::DoNotOptimize(pixels);
-    stbi_image_free(pixels);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
-}
+void BM_StbImagePNM(benchmark::State& state) { bench::RunStbDecode(state, PixmapFile(), kWidth, kHeight); }
 BENCHMARK(BM_StbImagePNM)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The floor under any reader of this picture: sizing the 24-bit bitmap alone.
