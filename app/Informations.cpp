@@ -51,8 +51,8 @@ TInformationForm::~TInformationForm() {
   BeginDestroy();
 }
 
-// Every showing replaces the copy and the texts; the store is read as it stands, so after
-// a slide show the details are those of the file selected before it.
+// Every showing replaces the copy and the texts. The store describes the preview's
+// picture, also after a slide show, whose steps record it as the selection does.
 void TInformationForm::FormShow(TObject*) {
   const TPrincipalForm* main = PrincipalForm;
   ImageAdapter1->SetPicture(main->ImageAdapter1->Picture());

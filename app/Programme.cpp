@@ -156,23 +156,30 @@ void TPrincipalForm::FormMouseWheel(TObject*, TShiftState, int, POINT, bool& han
 void TPrincipalForm::FileListBox1Click(TObject*) {
   FileEdit->SetText("");
   const std::string path = FileListBox1->FileName();
-  const std::string extension = ExtractFileExt(path);
   TPicture* picture = ImageAdapter1->Picture();
   try {
     picture->SetGraphic(nullptr);
     picture->LoadFromFile(path);
-    LabelRepertoire->SetCaption(ExtractFileDir(path));
-    LabelHauteur->SetCaption(IntToStr(picture->Height()) + " pixels");
-    LabelLARGEUR->SetCaption(IntToStr(picture->Width()) + " pixels");
-    LabelTAILLE->SetCaption(IntToStr(GetPictureFileSize(path)) + " octets");
-    LabelFormat->SetCaption(PictureFormatText(extension));
-    LabelDate->SetCaption(DateToStr(GetPictureFileDate(path)));
-    FileEdit->SetText(path);
+    StoreDetails(path);
   } catch (const EInvalidGraphic&) {
     picture->SetGraphic(nullptr);
     for (TLabel* label : {LabelRepertoire, LabelHauteur, LabelLARGEUR, LabelTAILLE, LabelDate, LabelFormat})
       label->SetCaption("");
   }
+}
+
+// The path goes in last: a date that cannot be read leaves it empty, the labels before it
+// already those of the new picture.
+void TPrincipalForm::StoreDetails(const std::string& path) {
+  const TPicture* picture = ImageAdapter1->Picture();
+  FileEdit->SetText("");
+  LabelRepertoire->SetCaption(ExtractFileDir(path));
+  LabelHauteur->SetCaption(IntToStr(picture->Height()) + " pixels");
+  LabelLARGEUR->SetCaption(IntToStr(picture->Width()) + " pixels");
+  LabelTAILLE->SetCaption(IntToStr(GetPictureFileSize(path)) + " octets");
+  LabelFormat->SetCaption(PictureFormatText(path));
+  LabelDate->SetCaption(DateToStr(GetPictureFileDate(path)));
+  FileEdit->SetText(path);
 }
 
 // The entry itself, not a search: a search would read the name as a mask, ignore case and
@@ -226,10 +233,18 @@ void TPrincipalForm::ShadeButton3Click(TObject*) {
   Panel4->SetVisible(!formats);
 }
 
+// The format buttons go unchecked with the full mask: a checked one would ignore the
+// next click on it, and filtering by that format again would take two clicks.
 void TPrincipalForm::ShadeButton4Click(TObject* sender) {
+  for (TRadioButton* button : FormatButtons()) button->SetChecked(false);
   FileListBox1->SetMask(kPictureFileMask);
   FileListBox1->SetItemIndex(0);
   FileListBox1Click(sender);
+}
+
+std::array<TRadioButton*, 12> TPrincipalForm::FormatButtons() const {
+  return {RadioButton4,  RadioButton5,  RadioButton6,  RadioButton7,  RadioButton8,  RadioButton9,
+          RadioButton10, RadioButton11, RadioButton12, RadioButton13, RadioButton14, RadioButton15};
 }
 
 void TPrincipalForm::FormatButtonClick(TRadioButton* button, const char* mask) {
@@ -273,20 +288,29 @@ void TPrincipalForm::ShadeButton5Click(TObject*) {
   ViewForm->ShowModal();
 }
 
-// One step of the show. It loads over the previous picture and leaves the detail store as
-// it is. An invalid-graphic error blanks the view and the show goes on; other errors are
-// reported here, and while that report is open the ticks that come are skipped, so an
-// unattended show never piles up reports.
+// One step of the show. It loads over the previous picture and records the details of
+// each picture the preview takes, so that the details dialog describes what it shows. An
+// invalid-graphic error blanks the view and the show goes on; other errors are reported
+// here, and while that report is open the ticks that come are skipped, so an unattended
+// show never piles up reports. "Normal" ends on the last entry also when it could not be
+// shown, whatever the error; else the show would wrap and never stop.
 void TPrincipalForm::Timer1Timer(TObject*) {
   if (slideReportOpen_) return;
   TPicture* view = ViewForm->ImageAdapter1->Picture();
   const bool ordered = !RadioButton3->Checked();
+  const bool stopsAtEnd = ordered && !RadioButton2->Checked();
+  auto stopOnLastEntry = [&] {
+    const int index = FileListBox1->ItemIndex();
+    if (stopsAtEnd && index >= 0 && index == FileListBox1->Count() - 1) Timer1->SetEnabled(false);
+  };
   try {
     try {
       if (ordered) {
         FileListBox1->SetItemIndex(FileListBox1->ItemIndex() + 1);
-        ImageAdapter1->Picture()->LoadFromFile(FileListBox1->FileName());
-        view->LoadFromFile(FileListBox1->FileName());
+        const std::string path = FileListBox1->FileName();
+        ImageAdapter1->Picture()->LoadFromFile(path);
+        StoreDetails(path);
+        view->LoadFromFile(path);
         if (FileListBox1->ItemIndex() == FileListBox1->Count() - 1) {
           if (RadioButton2->Checked())
             FileListBox1->SetItemIndex(-1);
@@ -299,18 +323,16 @@ void TPrincipalForm::Timer1Timer(TObject*) {
         const std::string path =
             i < count ? IncludeTrailingPathDelimiter(FileListBox1->Directory()) + FileListBox1->Item(i) : "";
         ImageAdapter1->Picture()->LoadFromFile(path);
+        StoreDetails(path);
         FileListBox1->SetItemIndex(i);
         view->LoadFromFile(FileListBox1->FileName());
       }
     } catch (const EInvalidGraphic&) {
       view->SetGraphic(nullptr);
-      // "Normal" ends on the last entry even when it could not be shown; else the show
-      // would wrap and never stop.
-      const int index = FileListBox1->ItemIndex();
-      if (ordered && !RadioButton2->Checked() && index >= 0 && index == FileListBox1->Count() - 1)
-        Timer1->SetEnabled(false);
+      stopOnLastEntry();
     }
   } catch (...) {
+    stopOnLastEntry();
     slideReportOpen_ = true;
     Application->HandleCurrentException(Timer1);
     slideReportOpen_ = false;
@@ -332,9 +354,14 @@ void TPrincipalForm::ImageAdapter2MouseMove(TObject*, TShiftState, int x, int y)
   Label4->SetCaption(IntToStr(GetBValue(static_cast<COLORREF>(ImageAdapter2->BitmapCanvas()->Pixel(x, y)))));
 }
 
-// Before any move the store holds its design texts, which are no numbers: the conversion
-// error goes to the default report and the view keeps its colour.
+// The click takes the pixel under the pointer at the click itself: a pointer that rested
+// on the swatch when the window appeared has made no move, and the store would still hold
+// its design texts, which are no numbers.
 void TPrincipalForm::ImageAdapter2Click(TObject*) {
+  const DWORD at = GetMessagePos();
+  const POINT p = ImageAdapter2->ScreenToClient(POINT{GET_X_LPARAM(at), GET_Y_LPARAM(at)});
+  if (p.x >= 0 && p.y >= 0 && p.x < ImageAdapter2->Width() && p.y < ImageAdapter2->Height())
+    ImageAdapter2MouseMove(ImageAdapter2, {}, p.x, p.y);
   const int red = StrToInt(Label2->Caption());
   const int green = StrToInt(Label3->Caption());
   const int blue = StrToInt(Label4->Caption());

@@ -2,6 +2,7 @@
 // The main window: drive, folder and file lists, the preview, the format filter, the
 // slide-show settings and the hidden store of the shown picture's details.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -126,6 +127,10 @@ class TPrincipalForm : public TForm {
  private:
   // True while the default error report of a slide-show step is open.
   bool slideReportOpen_ = false;
+  // Records the details of the picture the preview holds, loaded from `path`.
+  void StoreDetails(const std::string& path);
+  // RadioButton4 to RadioButton15, in their order.
+  std::array<TRadioButton*, 12> FormatButtons() const;
   // One format button: when checked, filter the list by `mask`; then load the first entry.
   void FormatButtonClick(TRadioButton* button, const char* mask);
 };

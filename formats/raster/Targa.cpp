@@ -130,8 +130,10 @@ int64_t LeastImageDataBytes(const TTargaHeader& h, int p) {
 }  // namespace
 
 void TTargaGraphic::LoadFromStream(TStream& stream) {
+  // A stream shorter than the header is no Targa file: read as zeros it would pass for an
+  // empty picture. A short image ID or colour map still reads as zeros.
   uint8_t headerBytes[kHeaderSize] = {};
-  stream.Read(headerBytes, kHeaderSize);
+  if (stream.Read(headerBytes, kHeaderSize) < int64_t(kHeaderSize)) throw Exception(STargaInvalidImage);
   const TTargaHeader h = ParseHeader(headerBytes);
   const bool topDown = (h.imageDescriptor & kTopDownBit) != 0;
 

@@ -152,6 +152,7 @@ class Library {
 
   std::unique_ptr<FontFace> Open(const FileKey& file, int height) {
     auto face = std::make_unique<FontFace>();
+    face->file = file.file;
     face->emboldenSynthetic = file.bold;
     face->obliqueSynthetic = file.italic;
     FT_Face ft = nullptr;

@@ -2,6 +2,7 @@
 // Private to the GDI: faces at one pixel size and their rendered glyphs.
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct Glyph {
 
 struct FontFace {
   void* ft = nullptr;  // FT_Face; null when no font file could be opened
+  std::string file;    // the font file fontconfig chose, "" when none
   int em = 0, ascent = 0, descent = 0, upm = 2048;
   int averageWidthUnits = 0, strikeoutUnits = 0;
   int underlinePosition = 0, underlineThickness = 0;

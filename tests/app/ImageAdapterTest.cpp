@@ -114,13 +114,20 @@ TEST(ImageAdapter, ComputeDrawRectWorkedExamples) {
     bool center, proportional, stretch;
     int zoomX, zoomY;
     RECT expected;
+    int cw = 349, ch = 261;  // the preview, unless the case says otherwise
   };
-  // In the 349 × 261 preview.
   const Case cases[] = {
       {"640x480 fitted", 640, 480, true, true, false, 100, 100, {0, 0, 349, 261}},
       {"100x50 own size, centred, odd pixel right", 100, 50, true, true, false, 100, 100, {124, 105, 224, 155}},
       {"300x900: 261 x (1/3) lies below 87", 300, 900, true, true, false, 100, 100, {131, 0, 217, 261}},
       {"1000x50 fitted to the width", 1000, 50, true, true, false, 100, 100, {0, 122, 349, 139}},
+      // Shapes between square and the preview's: fitted to the width first, then to the height.
+      {"1280x1024 (5:4)", 1280, 1024, true, true, false, 100, 100, {11, 0, 337, 261}},
+      {"1280x1024 in the full-screen view", 1280, 1024, true, true, false, 100, 100, {32, 0, 992, 768}, 1024, 768},
+      {"500x500 (1:1)", 500, 500, true, true, false, 100, 100, {44, 0, 305, 261}},
+      {"400x600 (3:2 portrait): 261 x (2/3) lies below 174", 400, 600, true, true, false, 100, 100, {88, 0, 261, 261}},
+      {"300x400 in a portrait client: to the height, then the width", 300, 400, true, true, false, 100, 100,
+       {0, 33, 100, 166}, 100, 200},
       {"stretch fills, small picture", 100, 50, true, true, true, 100, 100, {0, 0, 349, 261}},
       {"stretch fills, large picture", 1000, 50, true, true, true, 100, 100, {0, 0, 349, 261}},
       {"stretch fills, not centred", 30, 900, false, false, true, 100, 100, {0, 0, 349, 261}},
@@ -135,7 +142,7 @@ TEST(ImageAdapter, ComputeDrawRectWorkedExamples) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TImageAdapter a(nullptr);
-    a.SetBounds(0, 0, 349, 261);
+    a.SetBounds(0, 0, c.cw, c.ch);
     a.SetCenter(c.center);
     a.SetProportional(c.proportional);
     a.SetStretch(c.stretch);

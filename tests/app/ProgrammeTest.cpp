@@ -26,6 +26,8 @@
 #include "platform/packs/ShadeButton.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/screen/HeadlessScreen.h"
+#include "tests/app/VanishingBitmap.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace fs = std::filesystem;
 
@@ -43,18 +45,6 @@ class TCountingBitmap : public TBitmap {
   }
 };
 CORVATEL_CLASS_IMPL(TCountingBitmap, TBitmap)
-
-// Reads like a bitmap, then the file goes: the step's date query finds nothing to open.
-class TVanishingBitmap : public TBitmap {
-  CORVATEL_CLASS(TVanishingBitmap, TBitmap)
- public:
-  static inline std::string path;
-  void LoadFromStream(TStream& stream) override {
-    TBitmap::LoadFromStream(stream);
-    fs::remove(path);
-  }
-};
-CORVATEL_CLASS_IMPL(TVanishingBitmap, TBitmap)
 
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -182,27 +172,6 @@ TEST_F(ProgrammeTest, FirstFileWithItsClassesOwnErrorIsReportedByCreationAndAgai
   EXPECT_EQ(Details().fileEdit, "");
 }
 
-TEST_F(ProgrammeTest, TargaWarningIsTheFrameworksWarningDialog) {
-  Start();
-  ASSERT_TRUE(TargaWarningDialog);
-  for (TMsgDlgBtn press : {mbOK, mbCancel}) {
-    std::string caption;
-    std::vector<std::string> labels;
-    screen->SetIdleHook([&] {
-      auto* dialog = dynamic_cast<TMessageForm*>(Screen->ActiveForm());
-      if (!dialog) return;
-      caption = dialog->Caption();
-      for (TButton* b : dialog->Buttons()) labels.push_back(b->Caption());
-      dialog->SetModalResult(MsgDlgButtonResult(press));
-    });
-    const int result = TargaWarningDialog(STargaConvertPrompt);
-    screen->SetIdleHook(nullptr);
-    EXPECT_EQ(caption, "Avertissement");
-    EXPECT_EQ(labels, (std::vector<std::string>{"OK", "Annuler"}));
-    EXPECT_EQ(result == kTargaWarningOk, press == mbOK);
-  }
-}
-
 TEST_F(ProgrammeTest, StartStateMatchesTheLayout) {
   Start();
   TPrincipalForm* f = PrincipalForm;
@@ -245,12 +214,11 @@ TEST_F(ProgrammeTest, StartStateMatchesTheLayout) {
 }
 
 TEST_F(ProgrammeTest, SelectionStepOutcomes) {
-  SetModified(folder / "a.bmp", 1700000000);  // 14/11/2023
+  const ScopedTimeZone zone("UTC0");
+  SetModified(folder / "a.bmp", 1699999200);  // 14/11/2023 22:00 UTC
   Start();
   const std::string a = (folder / "a.bmp").string();
-  const Store loaded{a, folder.string(), "120 pixels", "160 pixels",
-                     IntToStr(static_cast<int64_t>(fs::file_size(a))) + " octets", "Bitmaps",
-                     DateToStr(UnixToDateTime(1700000000))};
+  const Store loaded{a, folder.string(), "120 pixels", "160 pixels", "57654 octets", "Bitmaps", "14/11/2023"};
   EXPECT_EQ(Details(), loaded);
 
   // Invalid graphic (bitmap rejects the data; no class for .psp): all empty, no message.
@@ -297,12 +265,8 @@ TEST_F(ProgrammeTest, SelectionStepOutcomes) {
 }
 
 TEST_F(ProgrammeTest, UnreadableDateKeepsThePreviousDateAndReportsTheConversionError) {
-  TVanishingBitmap::path = (folder / "z.pcd").string();
   fs::copy_file(kSamples + "sample.bmp", folder / "z.pcd");
-  TUnit vanishing{"Vanishing",
-                  [] { TPicture::RegisterFileFormat("pcd", "vanishing", TVanishingBitmap::StaticClass()); },
-                  [] { TPicture::UnregisterGraphicClass(TVanishingBitmap::StaticClass()); }};
-  StartProgram({vanishing});
+  StartProgram({app_test::VanishingPcdUnit((folder / "z.pcd").string())});
   Application->OnException = [this](TObject*, const std::exception& e) { errors.push_back(e.what()); };
   PrincipalForm->Show();
   screen->ProcessMessages();
@@ -335,13 +299,14 @@ TEST_F(ProgrammeTest, MixedCaseExtensionsAndTheFormatTable) {
 }
 
 TEST_F(ProgrammeTest, FileQueriesGiveRealDatesAndSizes) {
-  // Before 1980 the DOS form fails; the real date comes back.
+  // Before 1980 the DOS form fails; the real date comes back, in local time.
   const fs::path old = folder / "old.bmp";
   fs::copy_file(kSamples + "sample.bmp", old);
+  const ScopedTimeZone zone("PST8");
   SetModified(old, 172065600);  // 15/06/1975 12:00 UTC
   EXPECT_EQ(DateToStr(GetPictureFileDate(old.string())), "15/06/1975");
   SetModified(old, 0);
-  EXPECT_EQ(DateToStr(GetPictureFileDate(old.string())), DateToStr(UnixToDateTime(0)));
+  EXPECT_EQ(DateToStr(GetPictureFileDate(old.string())), "31/12/1969");
   try {
     GetPictureFileDate((folder / "missing.bmp").string());
     FAIL() << "no error";
@@ -392,7 +357,78 @@ TEST_F(ProgrammeTest, RootFolderPictureKeepsItsSeparator) {
   EXPECT_EQ(stored.format, "Bitmaps");
 }
 
-TEST_F(ProgrammeTest, FormatFilterResetRefreshAndPanelSwap) {
+// The kinds of file the list shows, in the order of the format buttons.
+constexpr const char* kListedKinds[] = {"bmp", "emf", "gif", "jpg", "pcd", "pcx",
+                                        "png", "psd", "psp", "tga", "tif", "wmf"};
+
+TEST_F(ProgrammeTest, EveryFormatButtonFiltersByItsOwnMask) {
+  // One picture of each kind in a folder of its own, read by one bitmap class whatever its
+  // extension, so that every button's first entry loads.
+  fs::current_path(folder / "sub");
+  for (const char* kind : kListedKinds)
+    fs::copy_file(kSamples + "sample.bmp", folder / "sub" / (std::string("f.") + kind));
+  TUnit anyKind{"AnyKind",
+                [] {
+                  for (const char* kind : kListedKinds)
+                    TPicture::RegisterFileFormat(kind, "counted", TCountingBitmap::StaticClass());
+                },
+                [] { TPicture::UnregisterGraphicClass(TCountingBitmap::StaticClass()); }};
+  StartProgram({anyKind});
+  Application->OnException = [this](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+  PrincipalForm->Show();
+  screen->ProcessMessages();
+  TPrincipalForm* f = PrincipalForm;
+  ClickControl(f->ShadeButton3);
+  ASSERT_TRUE(f->Panel4->Visible());
+
+  struct Row {
+    TRadioButton* TPrincipalForm::*button;
+    const char* caption;
+    const char* mask;
+  };
+  const Row rows[] = {
+      {&TPrincipalForm::RadioButton4, "Images BMP", "*.BMP"},   {&TPrincipalForm::RadioButton5, "Images EMF", "*.EMF"},
+      {&TPrincipalForm::RadioButton6, "Images GIF", "*.GIF"},   {&TPrincipalForm::RadioButton7, "Images JPG", "*.JPG"},
+      {&TPrincipalForm::RadioButton8, "Images PCD", "*.PCD"},   {&TPrincipalForm::RadioButton9, "Images PCX", "*.PCX"},
+      {&TPrincipalForm::RadioButton10, "Images PNG", "*.PNG"},  {&TPrincipalForm::RadioButton11, "Images PSD", "*.PSD"},
+      {&TPrincipalForm::RadioButton12, "Images PSP", "*.PSP"},  {&TPrincipalForm::RadioButton13, "Images TGA", "*.TGA"},
+      {&TPrincipalForm::RadioButton14, "Images TIF", "*.TIF"},  {&TPrincipalForm::RadioButton15, "Images WMF", "*.WMF"},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    TRadioButton* button = f->*row.button;
+    SCOPED_TRACE(row.caption);
+    EXPECT_EQ(button->Caption(), row.caption);
+    EXPECT_FALSE(button->Checked());
+    ClickControl(button);
+    EXPECT_TRUE(button->Checked());
+    EXPECT_EQ(f->FileListBox1->Mask(), row.mask);
+    const std::string entry = std::string("f.") + kListedKinds[i];
+    EXPECT_EQ(f->FileListBox1->Items(), std::vector<std::string>{entry});
+    EXPECT_EQ(Details().fileEdit, (folder / "sub" / entry).string());
+    EXPECT_EQ(Details().format, PictureFormatText(entry));
+    EXPECT_FALSE(PreviewEmpty());
+  }
+
+  // "Réinitialiser": the full mask, the first entry, and no format button left checked, so
+  // that the last format filters again at the first click.
+  ClickControl(f->ShadeButton4);
+  EXPECT_EQ(f->FileListBox1->Mask(), kPictureFileMask);
+  EXPECT_EQ(f->FileListBox1->Count(), 12);
+  EXPECT_EQ(Details().fileEdit, (folder / "sub" / "f.bmp").string());
+  for (const Row& row : rows) EXPECT_FALSE((f->*row.button)->Checked()) << row.caption;
+  ClickControl(f->RadioButton15);
+  EXPECT_EQ(f->FileListBox1->Mask(), "*.WMF");
+  EXPECT_EQ(Details().fileEdit, (folder / "sub" / "f.wmf").string());
+  // A click on the checked button fires nothing.
+  f->FileListBox1->SetMask(kPictureFileMask);
+  screen->Advance(1000);
+  ClickControl(f->RadioButton15);
+  EXPECT_EQ(f->FileListBox1->Mask(), kPictureFileMask);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ProgrammeTest, RefreshAndPanelSwap) {
   Start();
   TPrincipalForm* f = PrincipalForm;
   ClickControl(f->ShadeButton3);
@@ -400,35 +436,46 @@ TEST_F(ProgrammeTest, FormatFilterResetRefreshAndPanelSwap) {
   EXPECT_TRUE(f->Panel4->Visible());
   EXPECT_FALSE(f->Panel1->Visible() || f->Panel2->Visible() || f->Panel3->Visible());
 
-  ClickControl(f->RadioButton15);  // WMF
-  EXPECT_TRUE(f->RadioButton15->Checked());
-  EXPECT_EQ(f->FileListBox1->Mask(), "*.WMF");
-  EXPECT_EQ(f->FileListBox1->Items(), std::vector<std::string>{"m.wmf"});
-  EXPECT_EQ(Details().fileEdit, (folder / "m.wmf").string());
-  EXPECT_EQ(Details().format, "Windows Metafiles");
-
-  ClickControl(f->ShadeButton4);  // reset: the full mask, the button stays checked
-  EXPECT_EQ(f->FileListBox1->Mask(), kPictureFileMask);
-  EXPECT_TRUE(f->RadioButton15->Checked());
-  EXPECT_EQ(Details().fileEdit, (folder / "a.bmp").string());
-  ClickControl(f->RadioButton15);  // already checked: nothing fires
-  EXPECT_EQ(f->FileListBox1->Mask(), kPictureFileMask);
-  ClickControl(f->RadioButton13);  // TGA
-  EXPECT_EQ(f->FileListBox1->Mask(), "*.TGA");
-  EXPECT_EQ(Details().format, "Truevision Targa");
-  ClickControl(f->RadioButton15);
-  EXPECT_EQ(f->FileListBox1->Mask(), "*.WMF");
-
   // Refresh shows a file added since, then loads the first entry.
+  ClickControl(f->RadioButton15);  // WMF
+  EXPECT_EQ(f->FileListBox1->Items(), std::vector<std::string>{"m.wmf"});
   fs::copy_file(kSamples + "sample.wmf", folder / "0.wmf");
   ClickControl(f->ShadeButton2);
   EXPECT_EQ(f->FileListBox1->Items(), (std::vector<std::string>{"0.wmf", "m.wmf"}));
   EXPECT_EQ(Details().fileEdit, (folder / "0.wmf").string());
+  EXPECT_EQ(Details().format, "Windows Metafiles");
 
   ClickControl(f->ShadeButton3);
   EXPECT_EQ(f->ShadeButton3->Caption(), "Sélectionner");
   EXPECT_FALSE(f->Panel4->Visible());
   EXPECT_TRUE(f->Panel1->Visible() && f->Panel2->Visible() && f->Panel3->Visible());
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ProgrammeTest, ChangingFolderLoadsTheNewFoldersFirstPicture) {
+  fs::copy_file(kSamples + "sample.tga", folder / "sub" / "s.tga");
+  Start();
+  TDirectoryListBox* folders = PrincipalForm->DirectoryListBox1;
+  auto openFolder = [&](const fs::path& path) {
+    int index = -1;
+    for (int i = 0; i < folders->Count(); ++i)
+      if (fs::path(folders->GetItemPath(i)) == path) index = i;
+    ASSERT_GE(index, 0) << path;
+    folders->SetTopIndex(index);
+    const RECT r = folders->ItemRect(index);
+    const POINT p = folders->ClientToScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    screen->Advance(1000);  // a double click of its own, not the end of an earlier one
+    screen->DoubleClick(p.x, p.y);
+  };
+  openFolder(folder / "sub");
+  EXPECT_EQ(fs::path(PrincipalForm->FileListBox1->Directory()), folder / "sub");
+  EXPECT_EQ(PrincipalForm->ImageAdapter1->Picture()->Graphic()->ClassType(), TTargaGraphic::StaticClass());
+  EXPECT_EQ(Details().fileEdit, (folder / "sub" / "s.tga").string());
+  EXPECT_EQ(Details().folder, (folder / "sub").string());
+  EXPECT_EQ(Details().format, "Truevision Targa");
+  openFolder(folder);
+  EXPECT_EQ(Details().fileEdit, (folder / "a.bmp").string());
+  EXPECT_EQ(Details().folder, folder.string());
   EXPECT_TRUE(errors.empty());
 }
 

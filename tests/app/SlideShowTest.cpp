@@ -71,7 +71,6 @@ TEST_F(SlideShow, OrderedModesStepThroughTheList) {
     Start();
     ChooseMode(c.mode);
     PrincipalForm->Coeff->SetValue(c.interval);
-    const std::string before = PrincipalForm->FileEdit->Text();
     bool stoppedWithViewOpen = false;
     RunShow([&] {
       if (!PrincipalForm->Timer1->Enabled()) stoppedWithViewOpen = ViewForm->Visible();
@@ -85,9 +84,9 @@ TEST_F(SlideShow, OrderedModesStepThroughTheList) {
     }
     EXPECT_EQ(got, c.expected);
     EXPECT_EQ(stoppedWithViewOpen, c.stops);
-    // The show never touches the detail store.
-    EXPECT_EQ(PrincipalForm->FileEdit->Text(), before);
-    EXPECT_EQ(before, PathOf("a.bmp"));
+    // The detail store describes the picture the preview was left with.
+    const int shown = got.back().preview - 11;
+    EXPECT_EQ(PrincipalForm->FileEdit->Text(), PathOf(std::string(1, char('a' + shown)) + ".bmp"));
     EXPECT_TRUE(errors.empty());
     Stop();
   }
@@ -134,28 +133,34 @@ TEST_F(SlideShow, DamagedFileIsReportedOnceWhileTheShowWaits) {
   struct Case {
     const char* what;
     Mode mode;
+    std::vector<std::string> entries;
     size_t stepsToRun;
     std::vector<Step> expected;
+    bool stops;  // on the damaged entry, so no tick comes while its report is open
   };
-  // Entry b is a damaged PNG: both pictures keep what they showed, the selection has moved
+  // A .png entry is damaged: both pictures keep what they showed, the selection has moved
   // in the ordered modes and stays in "Aléatoire".
   const std::vector<Case> cases = {
-      {"normal", kNormal, 5, {{0, 1, 11, 11}, {0, 2, 13, 13}}},
-      {"permanent", kPermanent, 3, {{0, 1, 11, 11}, {0, -1, 13, 13}, {0, 0, 11, 11}}},
-      {"random", kRandom, 9,
+      {"normal", kNormal, {"bmp", "png", "bmp"}, 5, {{0, 1, 11, 11}, {0, 2, 13, 13}}, false},
+      {"normal: a damaged last entry ends the show", kNormal, {"bmp", "bmp", "png"}, 5,
+       {{0, 1, 12, 12}, {0, 2, 12, 12}}, true},
+      {"permanent", kPermanent, {"bmp", "png", "bmp"}, 3, {{0, 1, 11, 11}, {0, -1, 13, 13}, {0, 0, 11, 11}}, false},
+      {"random", kRandom, {"bmp", "png", "bmp"}, 9,
        {{0, 0, 11, 11}, {0, 0, 11, 11}, {0, 2, 13, 13}, {0, 0, 11, 11}, {0, 0, 11, 11}, {0, 2, 13, 13},
-        {0, 0, 11, 11}, {0, 0, 11, 11}, {0, 0, 11, 11}}},
+        {0, 0, 11, 11}, {0, 0, 11, 11}, {0, 0, 11, 11}},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NewFolder();
-    WriteEntries({"bmp", "png", "bmp"});
+    WriteEntries(c.entries);
     Start(/*captureErrors=*/false);
     ChooseMode(c.mode);
     std::vector<TMessageForm*> reports;
     std::string reportCaption;
     int waitsWithReport = 0;
     size_t stepsWhenReported = 0;
+    bool stoppedWithViewOpen = false;
     RunShow([&] {
       if (auto* box = dynamic_cast<TMessageForm*>(Screen->ActiveForm())) {
         if (reports.empty() || reports.back() != box) {
@@ -167,13 +172,20 @@ TEST_F(SlideShow, DamagedFileIsReportedOnceWhileTheShowWaits) {
         if (++waitsWithReport % 4 == 0) screen->KeyPress(VK_RETURN);
         return;
       }
+      if (!PrincipalForm->Timer1->Enabled()) stoppedWithViewOpen = ViewForm->Visible();
       if (steps.size() >= c.stepsToRun || !PrincipalForm->Timer1->Enabled()) CloseView();
     });
     EXPECT_EQ(reports.size(), 1u);
     EXPECT_EQ(reportCaption, " CORVATEL 1.0");
-    EXPECT_GE(skippedTicks, 2);
-    // The failed step ends when its report is answered; the show then goes on.
-    EXPECT_EQ(stepsWhenReported + 1 < c.stepsToRun, steps.size() > stepsWhenReported + 1);
+    if (c.stops) {
+      EXPECT_EQ(skippedTicks, 0);
+      EXPECT_TRUE(stoppedWithViewOpen);
+      EXPECT_EQ(steps.size(), stepsWhenReported + 1);
+    } else {
+      EXPECT_GE(skippedTicks, 2);
+      // The failed step ends when its report is answered; the show then goes on.
+      EXPECT_EQ(stepsWhenReported + 1 < c.stepsToRun, steps.size() > stepsWhenReported + 1);
+    }
     for (Step& s : steps) s.at = 0;
     EXPECT_EQ(steps, c.expected);
     Stop();

@@ -19,10 +19,12 @@
 #include "app/Units.h"
 #include "app/Zooms.h"
 #include "platform/framework/FileCtrl.h"
+#include "platform/framework/StdCtrls.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Timer.h"
 #include "platform/packs/ShadeButton.h"
 #include "platform/rtl/Math.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/screen/HeadlessScreen.h"
 
 namespace {
@@ -129,7 +131,8 @@ class ProgramScreen : public ::testing::Test {
   }
 
   // Every step of the show that ran to its end; a tick that comes while a step is still
-  // under way (its report open) must change nothing.
+  // under way (its report open) must change nothing. After each step the detail store
+  // describes the picture the preview holds.
   void RecordSteps() {
     TTimer* timer = PrincipalForm->Timer1;
     TNotifyEvent step = timer->OnTimer;
@@ -147,6 +150,9 @@ class ProgramScreen : public ::testing::Test {
       }
       steps.push_back(Step{screen->NowMs(), PrincipalForm->FileListBox1->ItemIndex(),
                            PictureWidth(PrincipalForm->ImageAdapter1), PictureWidth(ViewForm->ImageAdapter1)});
+      if (steps.back().preview > 0) {
+        EXPECT_EQ(PrincipalForm->LabelLARGEUR->Caption(), IntToStr(steps.back().preview) + " pixels");
+      }
     };
   }
 

@@ -11,7 +11,6 @@
 #include <iterator>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "platform/framework/Graphics.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/Netpbm.h"
 
 namespace raster_test {
 
@@ -31,54 +31,9 @@ inline Bytes ReadFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Rgba {
-  uint8_t r = 0, g = 0, b = 0, a = 255;
-  bool operator==(const Rgba&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Rgba& c) {
-  return os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a) << ")";
-}
-
-// A picture read from a binary PPM (P6), PGM (P5) or PAM (P7, RGB or RGB_ALPHA) file.
-struct Reference {
-  int width = 0, height = 0;
-  std::vector<Rgba> pixels;  // top row first
-  Rgba At(int x, int y) const { return pixels[size_t(y) * width + x]; }
-};
-
-inline Reference ReadNetpbm(const std::string& path) {
-  Bytes data = ReadFile(path);
-  Reference ref;
-  std::string text(data.begin(), data.end());
-  std::istringstream in(text);
-  std::string magic;
-  in >> magic;
-  int depth = 0, maxval = 0;
-  if (magic == "P7") {
-    std::string key;
-    while (in >> key && key != "ENDHDR") {
-      if (key == "WIDTH") in >> ref.width;
-      else if (key == "HEIGHT") in >> ref.height;
-      else if (key == "DEPTH") in >> depth;
-      else if (key == "MAXVAL") in >> maxval;
-      else in.ignore(1 << 20, '\n');
-    }
-  } else {
-    in >> ref.width >> ref.height >> maxval;
-    depth = magic == "P6" ? 3 : 1;
-  }
-  size_t at = size_t(in.tellg()) + 1;  // one whitespace byte after the header
-  EXPECT_EQ(maxval, 255) << path;
-  EXPECT_EQ(data.size(), at + size_t(ref.width) * ref.height * depth) << path;
-  for (int i = 0; i < ref.width * ref.height; ++i, at += depth) {
-    const uint8_t* p = data.data() + at;
-    Rgba c;
-    if (depth == 1) c = {p[0], p[0], p[0], 255};
-    else c = {p[0], p[1], p[2], uint8_t(depth == 4 ? p[3] : 255)};
-    ref.pixels.push_back(c);
-  }
-  return ref;
-}
+using test_support::ReadNetpbm;
+using test_support::Reference;
+using test_support::Rgba;
 
 inline PALETTEENTRY PaletteEntry(TBitmap& bitmap, int index) {
   PALETTEENTRY e{};

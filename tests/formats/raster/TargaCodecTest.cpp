@@ -1,4 +1,4 @@
-// The Targa run-length row codec over byte buffers.
+// The Targa run-length row codec over byte buffers, and the rows the writer packs with it.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "formats/raster/RasterCompression.h"
+#include "formats/raster/RasterFormats.h"
+#include "platform/rtl/Classes.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ Bytes Encode(const Bytes& row, int p) {
   return out;
 }
 
+// The encoder's packets, and the same packets after the header when the writer saves the
+// row as a one-row picture.
 TEST(TargaRleEncode, PacketsForShortRows) {
   struct Case {
     const char* name;
@@ -38,7 +42,21 @@ TEST(TargaRleEncode, PacketsForShortRows) {
       {"A: one pixel", A, Cat({{0x00}, A})},
       {"AA: run of two", Cat({A, A}), Cat({{0x81}, A})},
   };
-  for (const Case& c : cases) EXPECT_EQ(Encode(c.row, 3), c.packed) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Encode(c.row, 3), c.packed) << c.name;
+    TTargaGraphic graphic;
+    graphic.SetPixelFormat(pf24bit);
+    graphic.SetSize(int32_t(c.row.size() / 3), 1);
+    std::copy(c.row.begin(), c.row.end(), static_cast<uint8_t*>(graphic.ScanLine(0)));
+    TMemoryStream stream;
+    graphic.SaveToStream(stream);
+    const Bytes file(stream.Memory(), stream.Memory() + stream.Size());
+    ASSERT_EQ(file.size(), 18 + c.packed.size()) << c.name;
+    EXPECT_EQ(Bytes(file.begin() + 18, file.end()), c.packed) << c.name;
+    EXPECT_EQ(file[2], 10) << c.name;
+    EXPECT_EQ(file[16], 24) << c.name;
+    EXPECT_EQ(file[17], 0x20) << c.name;  // one row, written top first
+  }
 }
 
 TEST(TargaRleEncode, PacketsStopAt128Pixels) {

@@ -192,6 +192,11 @@ TEST(TargaRead, DamagedFiles) {
   const Bytes raw = ReadFile(Fixture("targa/raw-bottom-24.tga"));
   const Bytes rle = ReadFile(Fixture("targa/rle-bottom-24.tga"));
 
+  // Streams shorter than the 18-byte header: nothing of them is a Targa file, not even an
+  // empty one (a six-byte text file named .tga is no 0 × 0 picture).
+  for (const Bytes& shortFile : {Bytes{}, Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, Bytes(raw.begin(), raw.begin() + 17)})
+    EXPECT_EQ(LoadError(shortFile), STargaInvalidImage) << shortFile.size() << " bytes";
+
   // Raw rows that end early.
   EXPECT_EQ(LoadError(Bytes(raw.begin(), raw.end() - 5)), STargaInvalidImage);
   try {
@@ -218,14 +223,29 @@ TEST(TargaRead, DamagedFiles) {
   EXPECT_EQ(LoadError(huge), SOutOfMemory);
 }
 
-TEST(TargaRead, EveryTruncationLoadsOrFailsWithAnError) {
+// Every cut either fails with the reader's own error (never the invalid-graphic one, which
+// the viewer would swallow) or loads a picture of the whole file's size.
+TEST(TargaRead, EveryTruncationFailsWithTheReadersErrorOrLoadsWhole) {
   for (const ToolFile& f : kToolFiles) {
     const Bytes file = ReadFile(Fixture(std::string("targa/") + f.file));
+    const auto whole = Load(file);
+    int loaded = 0;
     for (size_t size = 0; size < file.size(); ++size) {
+      SCOPED_TRACE(std::string(f.file) + " cut at " + std::to_string(size));
       try {
-        Load(Bytes(file.begin(), file.begin() + size));
-      } catch (const Exception&) {
+        const auto cut = Load(Bytes(file.begin(), file.begin() + size));
+        EXPECT_EQ(cut->Width(), whole->Width());
+        EXPECT_EQ(cut->Height(), whole->Height());
+        ++loaded;
+      } catch (const EInvalidGraphic& e) {
+        ADD_FAILURE() << e.Message();
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), STargaInvalidImage);
       }
+    }
+    // Run-length rows cut short load from what the window still holds.
+    if (std::string(f.file).starts_with("rle")) {
+      EXPECT_GT(loaded, 0) << f.file;
     }
   }
 }
@@ -251,35 +271,6 @@ TEST(TargaWrite, RoundTripsKeepEveryPixel) {
     for (int y = 0; y < copy->Height(); ++y)
       for (int x = 0; x < copy->Width(); ++x)
         ASSERT_EQ(PixelAt(*copy, x, y), PixelAt(*original, x, y)) << f.file << " " << x << "," << y;
-  }
-}
-
-TEST(TargaWrite, RowPackets) {
-  const Bytes A = {1, 2, 3}, B = {4, 5, 6}, C = {7, 8, 9};
-  auto cat = [](std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-  };
-  struct Case {
-    const char* name;
-    Bytes row;
-    Bytes packets;
-  } cases[] = {
-      {"ABC", cat({A, B, C}), cat({{0x01}, A, B, {0x00}, C})},
-      {"AAAB", cat({A, A, A, B}), cat({{0x82}, A, {0x00}, B})},
-      {"ABBC", cat({A, B, B, C}), cat({{0x00}, A, {0x81}, B, {0x00}, C})},
-  };
-  for (const Case& c : cases) {
-    TTargaGraphic graphic;
-    graphic.SetPixelFormat(pf24bit);
-    graphic.SetSize(int32_t(c.row.size() / 3), 1);
-    std::copy(c.row.begin(), c.row.end(), static_cast<uint8_t*>(graphic.ScanLine(0)));
-    const Bytes file = Save(graphic);
-    ASSERT_EQ(file.size(), 18 + c.packets.size()) << c.name;
-    EXPECT_EQ(Bytes(file.begin() + 18, file.end()), c.packets) << c.name;
-    EXPECT_EQ(file[16], 24) << c.name;
-    EXPECT_EQ(file[17], 0x20) << c.name;  // one row, written top first
   }
 }
 
@@ -406,14 +397,14 @@ TEST(TargaWrite, DeviceFormatTakesTheDisplayDepth) {
   graphic.SetSize(3, 2);
   for (int y = 0; y < 2; ++y)
     for (int i = 0; i < 12; ++i) static_cast<uint8_t*>(graphic.ScanLine(y))[i] = uint8_t(y * 12 + i);
+  // The display here is 32 bits deep: four bytes a pixel.
   const Bytes file = Save(graphic);
-  const int bits = GetDeviceCaps(graphic.Canvas()->Handle(), BITSPIXEL);
   ASSERT_GE(file.size(), 18u);
-  EXPECT_EQ(file[16], bits / 8 * 8);
-  if (bits == 32) {
-    auto back = Load(file);
-    EXPECT_EQ(Row(*back, 1, 12), Row(graphic, 1, 12));
-  }
+  EXPECT_EQ(file[16], 32);
+  auto back = Load(file);
+  EXPECT_EQ(back->PixelFormat(), pf32bit);
+  EXPECT_EQ(Row(*back, 0, 12), Row(graphic, 0, 12));
+  EXPECT_EQ(Row(*back, 1, 12), Row(graphic, 1, 12));
 }
 
 TEST(TargaWrite, NothingToWriteAndWritesThatFail) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/framework/Graphics.h"
+#include "tests/support/Netpbm.h"
 
 namespace {
 
@@ -21,28 +22,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 std::string Fixture(const std::string& name) { return std::string(CORVATEL_FIXTURES) + "/bmp/" + name; }
 
-// A binary PPM: width, height and RGB triples, top row first.
-struct Ppm {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-Ppm ReadPpm(const std::string& path) {
-  std::vector<uint8_t> d = ReadFile(path);
-  Ppm p;
-  size_t pos = 2;
-  auto number = [&]() {
-    while (pos < d.size() && isspace(d[pos])) ++pos;
-    int v = 0;
-    while (pos < d.size() && isdigit(d[pos])) v = v * 10 + (d[pos++] - '0');
-    return v;
-  };
-  p.width = number();
-  p.height = number();
-  number();
-  ++pos;
-  p.rgb.assign(d.begin() + static_cast<ptrdiff_t>(pos), d.end());
-  return p;
-}
+using test_support::ReadNetpbm;
+using test_support::Reference;
 
 void Load(TBitmap& b, const std::vector<uint8_t>& bytes) {
   TBytesStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -51,7 +32,7 @@ void Load(TBitmap& b, const std::vector<uint8_t>& bytes) {
 
 // Every pixel of `b` against the reference: converted to 24 bits on a copy, or drawn onto a
 // 24-bit bitmap through the GDI.
-void ExpectPixels(TBitmap& b, const Ppm& ref, int tolerance, bool drawn = false) {
+void ExpectPixels(TBitmap& b, const Reference& ref, int tolerance, bool drawn = false) {
   TBitmap copy;
   if (drawn) {
     copy.SetPixelFormat(pf24bit);
@@ -67,12 +48,13 @@ void ExpectPixels(TBitmap& b, const Ppm& ref, int tolerance, bool drawn = false)
   for (int y = 0; y < ref.height; ++y) {
     auto* row = static_cast<uint8_t*>(copy.ScanLine(y));
     for (int x = 0; x < ref.width; ++x) {
-      const uint8_t* want = &ref.rgb[3 * (y * ref.width + x)];
+      const test_support::Rgba w = ref.At(x, y);
+      const int want[3] = {w.r, w.g, w.b};
       const int got[3] = {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
       for (int c = 0; c < 3; ++c)
         if (std::abs(got[c] - want[c]) > tolerance && bad++ < 5)
           ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << got[c]
-                        << " != " << int(want[c]);
+                        << " != " << want[c];
     }
   }
 }
@@ -98,7 +80,7 @@ TEST(BitmapFile, ReadsWhatTheToolsWrote) {
     TBitmap b;
     b.LoadFromFile(Fixture(std::string(c.name) + ".bmp"));
     EXPECT_EQ(b.PixelFormat(), c.format);
-    const Ppm ref = ReadPpm(Fixture(std::string(c.name) + ".ppm"));
+    const Reference ref = ReadNetpbm(Fixture(std::string(c.name) + ".ppm"));
     ExpectPixels(b, ref, c.tolerance);
     ExpectPixels(b, ref, c.tolerance, true);
   }
@@ -302,7 +284,7 @@ TEST(BitmapFile, ReadsFromTheMiddleOfAStream) {
   stream.SetPosition(3);
   TBitmap b;
   b.LoadFromStream(stream);
-  ExpectPixels(b, ReadPpm(Fixture("rgb24.ppm")), 0);
+  ExpectPixels(b, ReadNetpbm(Fixture("rgb24.ppm")), 0);
 }
 
 }  // namespace

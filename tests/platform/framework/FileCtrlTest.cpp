@@ -161,12 +161,16 @@ TEST_F(ListsTest, FolderListUpdatesItsFileListBeforeItsChangeEvent) {
   screen->DoubleClick(p.x, p.y);
   EXPECT_EQ(dirs->Directory(), root.string());
   EXPECT_EQ(log.size(), 2u);
-  fs::create_directories(root / "Sub" / "locked");
-  fs::permissions(root / "Sub" / "locked", fs::perms::none);
-  dirs->SetDirectory((root / "Sub" / "locked").string());  // unreadable: empty, no error
+  // A folder removed while it is listed cannot be read again: the list is empty, and no
+  // error is raised.
+  fs::create_directories(root / "Sub" / "gone");
+  std::ofstream(root / "Sub" / "gone" / "x.bmp") << "x";
+  dirs->SetDirectory((root / "Sub" / "gone").string());
+  ASSERT_EQ(files->Count(), 1);
+  fs::remove_all(root / "Sub" / "gone");
+  files->Update();
   EXPECT_EQ(files->Count(), 0);
   EXPECT_TRUE(errors.empty());
-  fs::permissions(root / "Sub" / "locked", fs::perms::owner_all);
 
   std::string out = CORVATEL_TEST_OUTPUT;
   fs::create_directories(out);

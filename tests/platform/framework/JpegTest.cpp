@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Netpbm.h"
+
 // After the framework's headers, whose TRUE and FALSE jpeglib.h then leaves alone.
 #include <cstdio>
 #include <jpeglib.h>
@@ -22,37 +24,24 @@ std::vector<uint8_t> ReadFile(const std::string& name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// A binary PPM as ImageMagick wrote it: RGB triples, top row first.
-struct Ppm {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-Ppm ReadPpm(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  Ppm p;
-  in >> magic >> p.width >> p.height >> maxValue;
-  in.get();
-  p.rgb.resize(size_t(p.width) * p.height * 3);
-  in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
-  return p;
-}
+using test_support::ReadNetpbm;
+using test_support::Reference;
 
 void LoadBytes(TJPEGImage& jpeg, const std::vector<uint8_t>& bytes) {
   TBytesStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
   jpeg.LoadFromStream(stream);
 }
 
-// The largest difference of one colour component between a 24-bit bitmap and the PPM.
-int MaxDifference(TBitmap& bitmap, const Ppm& expected) {
+// The largest difference of one colour component between a 24-bit bitmap and the reference.
+int MaxDifference(TBitmap& bitmap, const Reference& expected) {
   int worst = 0;
   for (int y = 0; y < expected.height; ++y) {
     const auto* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
     for (int x = 0; x < expected.width; ++x)
       for (int c = 0; c < 3; ++c) {
         const int got = row[3 * x + 2 - c];  // BGR
-        const int want = expected.rgb[(size_t(y) * expected.width + x) * 3 + c];
+        const test_support::Rgba w = expected.At(x, y);
+        const int want = c == 0 ? w.r : c == 1 ? w.g : w.b;
         worst = std::max(worst, std::abs(got - want));
       }
   }
@@ -73,6 +62,8 @@ struct FixtureCase {
   bool grey;
   bool progressive;
 };
+// Names the case in the test's name, which then stays the same from run to run.
+void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.name; }
 
 class JpegFixtureTest : public testing::TestWithParam<FixtureCase> {};
 
@@ -91,20 +82,14 @@ TEST_P(JpegFixtureTest, DecodesLikeImageMagick) {
   ASSERT_NE(decoded, nullptr);
   ASSERT_EQ(decoded->Width(), 64);
   ASSERT_EQ(decoded->Height(), 48);
-  EXPECT_LE(MaxDifference(*decoded, ReadPpm(kDir + c.name + ".ppm")), 3);
+  EXPECT_LE(MaxDifference(*decoded, ReadNetpbm(kDir + c.name + ".ppm")), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegFixtureTest,
                          testing::Values(FixtureCase{"rgb-420", false, false},
                                          FixtureCase{"progressive", false, true},
                                          FixtureCase{"grey", true, false},
-                                         FixtureCase{"cmyk", false, false}),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (ch == '-') ch = '_';
-                           return n;
-                         });
+                                         FixtureCase{"cmyk", false, false}));
 
 // Adobe-style YCCK: ImageMagick writes CMYK only, so libjpeg writes this one here. Left half
 // red, right half blue, in the inverted ink values that Adobe files hold.
@@ -295,20 +280,31 @@ TEST(JpegTest, DamagedHeadersFailTheLoadWithLibjpegsMessage) {
   static_assert(std::is_base_of_v<EInvalidGraphic, EJPEG>);
 }
 
-// Every prefix of a file loads or fails with EJPEG, and what loads draws or fails with
-// EJPEG.
+// Every prefix of a file fails with EJPEG, or loads the header's size and then draws or
+// fails with EJPEG.
 TEST(JpegTest, EveryTruncationFailsCleanly) {
   for (const char* name : {"rgb-420.jpg", "progressive.jpg", "cmyk.jpg"}) {
     const std::vector<uint8_t> bytes = ReadFile(kDir + name);
     auto surface = Surface(64, 48, clWhite);
+    int loaded = 0;
     for (size_t n = 0; n < bytes.size(); ++n) {
+      SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(n));
       TJPEGImage jpeg;
       try {
         LoadBytes(jpeg, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
+      } catch (const EJPEG&) {
+        EXPECT_TRUE(jpeg.Empty());
+        continue;
+      }
+      ++loaded;
+      EXPECT_EQ(jpeg.Width(), 64);
+      EXPECT_EQ(jpeg.Height(), 48);
+      try {
         surface->Canvas()->StretchDraw(RECT{0, 0, 64, 48}, &jpeg);
       } catch (const EJPEG&) {
       }
     }
+    EXPECT_GT(loaded, 0) << name << ": no cut got past the header";
   }
 }
 
@@ -341,7 +337,12 @@ TEST(JpegTest, AssignAndSaveKeepTheBytes) {
   EXPECT_EQ(copy.Palette(), HPALETTE(0));
 
   TBitmap bitmap;
-  EXPECT_ANY_THROW(copy.Assign(&bitmap));
+  try {
+    copy.Assign(&bitmap);
+    ADD_FAILURE() << "a bitmap was assigned to a JPEG picture";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "Impossible d'affecter TBitmap à TJPEGImage");
+  }
 }
 
 TEST(JpegTest, RegistersJpegAndJpgWithThePictureHolder) {

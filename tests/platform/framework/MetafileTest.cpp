@@ -375,6 +375,8 @@ TEST(MetafileTest, DamagedEmfFailsTheLoad) {
   }
 }
 
+// Every cut fails with the invalid-graphic error and leaves the metafile empty, or loads
+// the whole file's size and draws.
 TEST(MetafileTest, EveryTruncationLoadsOrFailsCleanly) {
   Emf e;
   e.Brush(1, kRed).NullPen().Rectangle(10, 10, 50, 30);
@@ -382,15 +384,27 @@ TEST(MetafileTest, EveryTruncationLoadsOrFailsCleanly) {
   Wmf w;
   w.Brush(kRed).Select(0).Add(0x0324, {3, 0, 0, 10, 0, 10, 10});
   w.Add(0x0B41, {SRCCOPY & 0xFFFF, SRCCOPY >> 16, 2, 2, 0, 0, 20, 20, 0, 0}, SmallDib());
-  for (const auto& bytes : {e.Build(), w.Build(true, {0, 0, 100, 100}, 96), w.Build(false)}) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } files[] = {{"emf", e.Build()}, {"placeable wmf", w.Build(true, {0, 0, 100, 100}, 96)}, {"wmf", w.Build(false)}};
+  for (const auto& [what, bytes] : files) {
+    TMetafile whole;
+    Load(whole, bytes);
     for (size_t n = 0; n < bytes.size(); ++n) {
+      SCOPED_TRACE(std::string(what) + " cut at " + std::to_string(n));
       TMetafile mf;
       try {
         Load(mf, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
-        auto surface = Surface(40, 40);
-        surface->Canvas()->StretchDraw(RECT{0, 0, 40, 40}, &mf);
       } catch (const EInvalidGraphic&) {
+        EXPECT_TRUE(mf.Empty());
+        continue;
       }
+      EXPECT_EQ(mf.Width(), whole.Width());
+      EXPECT_EQ(mf.Height(), whole.Height());
+      EXPECT_EQ(mf.Enhanced(), whole.Enhanced());
+      auto surface = Surface(40, 40);
+      surface->Canvas()->StretchDraw(RECT{0, 0, 40, 40}, &mf);
     }
   }
 }

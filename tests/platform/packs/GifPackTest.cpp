@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Netpbm.h"
+
 namespace {
 
 const std::string kDir = std::string(CORVATEL_FIXTURES) + "/gifpack/";
@@ -67,18 +69,14 @@ TEST(GifPackTest, InterlacedManyColoursMatchImageMagick) {
   EXPECT_EQ(gif.TransparentIndex(), -1);
   EXPECT_FALSE(gif.Transparent());
 
-  std::ifstream in(kDir + "many-colours-interlaced.ppm", std::ios::binary);
-  std::string magic;
-  int w, h, max;
-  in >> magic >> w >> h >> max;
-  in.get();
-  std::vector<uint8_t> rgb(size_t(w) * h * 3);
-  in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  const test_support::Reference ref = test_support::ReadNetpbm(kDir + "many-colours-interlaced.ppm");
+  ASSERT_EQ(ref.width, 64);
+  ASSERT_EQ(ref.height, 48);
   int mismatches = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-      if (gif.Canvas()->Pixel(x, y) != static_cast<TColor>(RGB(p[0], p[1], p[2]))) ++mismatches;
+  for (int y = 0; y < ref.height; ++y)
+    for (int x = 0; x < ref.width; ++x) {
+      const test_support::Rgba p = ref.At(x, y);
+      if (gif.Canvas()->Pixel(x, y) != static_cast<TColor>(RGB(p.r, p.g, p.b))) ++mismatches;
     }
   EXPECT_EQ(mismatches, 0);
 }
@@ -99,16 +97,26 @@ TEST(GifPackTest, DamagedFilesFailWithTheInvalidGraphicError) {
     TGifPackImage gif;
     EXPECT_THROW(LoadBytes(gif, bytes), EInvalidGraphic) << what;
   }
-  // Every prefix loads (a short image keeps its missing pixels) or fails with that error.
+  // Every prefix fails with that error, or loads the whole file's size (a short image keeps
+  // its missing pixels).
   for (const std::string name : {"transparent.gif", "many-colours-interlaced.gif"}) {
     const std::vector<uint8_t> bytes = ReadFile(kDir + name);
+    TGifPackImage whole;
+    LoadBytes(whole, bytes);
+    int loaded = 0;
     for (size_t n = 0; n < bytes.size(); ++n) {
+      SCOPED_TRACE(name + " cut at " + std::to_string(n));
       TGifPackImage gif;
       try {
         LoadBytes(gif, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
       } catch (const EInvalidGraphic&) {
+        continue;
       }
+      ++loaded;
+      EXPECT_EQ(gif.Width(), whole.Width());
+      EXPECT_EQ(gif.Height(), whole.Height());
     }
+    EXPECT_GT(loaded, 0) << name;
   }
 }
 

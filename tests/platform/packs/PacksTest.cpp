@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <filesystem>
@@ -233,4 +234,27 @@ TEST_F(PacksTest, Screenshot) {
   std::string out = CORVATEL_TEST_OUTPUT;
   std::filesystem::create_directories(out);
   EXPECT_TRUE(screen->SaveWindowImage(form->Handle(), out + "/packs.png"));
+
+  // A few places of known colour: the second button's orange border and white face, its
+  // caption drawn in black, the focused edit's light yellow, and the panel's gradient from
+  // the button face at the top to orange at the bottom.
+  auto pixel = [&](int x, int y) { return screen->ClientPixel(form->Handle(), x, y); };
+  EXPECT_EQ(pixel(10, 43), RGB(255, 128, 0));
+  EXPECT_EQ(pixel(119, 43), RGB(255, 128, 0));
+  EXPECT_EQ(pixel(15, 40), RGB(255, 255, 255));
+  int darkest = 3 * 255;
+  for (int y = 34; y < 52; ++y)
+    for (int x = 12; x < 118; ++x) {
+      const COLORREF c = pixel(x, y);
+      darkest = std::min(darkest, GetRValue(c) + GetGValue(c) + GetBValue(c));
+    }
+  EXPECT_LT(darkest, 40) << "no black text on the second button";
+  EXPECT_EQ(pixel(220, 14), RGB(255, 255, 183));
+  const COLORREF top = pixel(150, 2), bottom = pixel(150, 198);
+  EXPECT_NEAR(GetRValue(top), 212, 4);
+  EXPECT_NEAR(GetGValue(top), 208, 4);
+  EXPECT_NEAR(GetBValue(top), 200, 4);
+  EXPECT_NEAR(GetRValue(bottom), 255, 4);
+  EXPECT_NEAR(GetGValue(bottom), 128, 4);
+  EXPECT_NEAR(GetBValue(bottom), 0, 4);
 }

@@ -1,8 +1,15 @@
 #include "platform/rtl/DateUtils.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/ScopedTimeZone.h"
 
 TEST(DateTime, EncodesDaysSinceTheEpochAndBack) {
   EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
@@ -43,12 +50,41 @@ TEST(DateTime, DosDateLimits) {
   }
 }
 
-TEST(DateTime, ShortDateTextAndFileAge) {
+TEST(DateTime, ShortDateText) {
   EXPECT_EQ(DateToStr(EncodeDate(2026, 3, 7)), "07/03/2026");
   EXPECT_EQ(DateToStr(EncodeDate(1970, 1, 1) + 0.75), "01/01/1970");
-  EXPECT_EQ(FileAge("/nonexistent/file"), -1);
+}
+
+// File dates are local: a file written at 23:30 UTC on 15/06/2024 is dated the 16th east of
+// Greenwich and stays on the 15th west of it.
+TEST(DateTime, FileAgeIsTheLocalModificationTime) {
+  const std::string path = testing::TempDir() + "corvatel-date-" + std::to_string(getpid());
+  std::ofstream(path) << "x";
+  const time_t when = 1718494200;  // 15/06/2024 23:30:00 UTC
+  const timeval times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(utimes(path.c_str(), times), 0);
+  struct Case {
+    const char* tz;
+    int day, hour;
+  } cases[] = {{"UTC0", 15, 23}, {"JST-9", 16, 8}, {"PST8", 15, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz);
+    const ScopedTimeZone zone(c.tz);
+    TDateTime t = 0;
+    ASSERT_TRUE(FileAgeDateTime(path, t));
+    const TBrokenDateTime p = DecodeDateTime(t);
+    EXPECT_EQ(p.Year, 2024);
+    EXPECT_EQ(p.Month, 6);
+    EXPECT_EQ(p.Day, c.day);
+    EXPECT_EQ(p.Hour, c.hour);
+    EXPECT_EQ(p.Minute, 30);
+    EXPECT_EQ(t, UnixToDateTime(when));
+    // The DOS form holds the same local time.
+    EXPECT_EQ(FileAge(path), DateTimeToFileDate(EncodeDate(2024, 6, c.day) + EncodeTime(c.hour, 30, 0, 0)));
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(FileAge(path), -1);
   TDateTime t;
-  EXPECT_FALSE(FileAgeDateTime("/nonexistent/file", t));
-  ASSERT_TRUE(FileAgeDateTime("/etc/hostname", t) || FileAgeDateTime("/etc/passwd", t));
-  EXPECT_GT(t, EncodeDate(1970, 1, 1) - 1);
+  EXPECT_FALSE(FileAgeDateTime(path, t));
+  EXPECT_FALSE(FileAgeDateTime("", t));
 }

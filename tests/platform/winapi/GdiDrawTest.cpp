@@ -1,6 +1,6 @@
 // Shapes and text: exact edges, fonts and their metrics, DrawText layout, and small golden
-// images (tests/fixtures/gdi/*.ppm). Set CORVATEL_REGENERATE_GDI_GOLDENS=1 to rewrite the
-// goldens from the current output; look at them before committing.
+// images (tests/fixtures/gdi/*.ppm). Each run writes its output beside the other test
+// output; scripts/regenerate-gdi-goldens copies it over the goldens.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "platform/winapi/GdiFont.h"
 #include "platform/winapi/WinGdi.h"
 
 static bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b); }
@@ -69,23 +73,34 @@ struct Canvas {
   }
 };
 
-void CompareWithGolden(const Canvas& canvas, const std::string& name) {
-  std::string path = std::string(CORVATEL_FIXTURES) + "/gdi/" + name + ".ppm";
-  std::string actual = canvas.Ppm();
-  if (std::getenv("CORVATEL_REGENERATE_GDI_GOLDENS")) {
-    std::filesystem::create_directories(std::string(CORVATEL_FIXTURES) + "/gdi");
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
+// `note` goes into the failure message.
+void CompareWithGolden(const Canvas& canvas, const std::string& name, const std::string& note = "") {
+  const std::string path = std::string(CORVATEL_FIXTURES) + "/gdi/" + name + ".ppm";
+  const std::string actual = canvas.Ppm();
+  const std::string output = std::string(CORVATEL_TEST_OUTPUT) + "/gdi-" + name + ".ppm";
+  std::filesystem::create_directories(CORVATEL_TEST_OUTPUT);
+  std::ofstream(output, std::ios::binary) << actual;
   std::ifstream in(path, std::ios::binary);
   ASSERT_TRUE(in) << "missing golden " << path;
-  std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (golden != actual) {
-    std::filesystem::create_directories(CORVATEL_TEST_OUTPUT);
-    std::ofstream(std::string(CORVATEL_TEST_OUTPUT) + "/gdi-" + name + ".ppm", std::ios::binary)
-        << actual;
-    FAIL() << name << " differs from its golden; the output is in " << CORVATEL_TEST_OUTPUT;
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(golden == actual) << name << " differs from its golden; the output is " << output << note;
+}
+
+// The font files fontconfig chose for the faces the text golden draws with, and the
+// FreeType that renders them: a golden that differs after an update of these is told apart
+// from a fault of the drawing.
+std::string FontFilesChosen(std::initializer_list<HFONT> fonts) {
+  std::string out = "\nfont files chosen by fontconfig:";
+  for (HFONT font : fonts) {
+    LOGFONTA log{};
+    GetObjectA(font, sizeof log, &log);
+    const gdi::FontFace* face = gdi::FaceForFont(log);
+    out += "\n  " + std::string(log.lfFaceName) + " " + std::to_string(log.lfHeight) +
+           (log.lfWeight >= FW_BOLD ? " bold: " : ": ") + (face->file.empty() ? "none" : face->file);
   }
+  out += "\n  FreeType " + std::to_string(FREETYPE_MAJOR) + "." + std::to_string(FREETYPE_MINOR) + "." +
+         std::to_string(FREETYPE_PATCH);
+  return out;
 }
 
 HFONT Font(const char* face, int height, int weight = FW_NORMAL) {
@@ -434,8 +449,8 @@ TEST(GdiText, GoldenText) {
   RECT e{2, 50, 90, 64};
   DrawTextA(c.dc, "/home/utilisateur/Images/vacances", -1, &e, DT_SINGLELINE | DT_END_ELLIPSIS);
   SelectObject(c.dc, old);
+  CompareWithGolden(c, "text", FontFilesChosen({dialog, bold, link}));
   for (HGDIOBJ o : {dialog, bold, link}) EXPECT_TRUE(DeleteObject(o));
-  CompareWithGolden(c, "text");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,9 @@ struct HitCase {
   int x, y;  // window coordinates of a 200 × 150 window at (100, 100)
   LRESULT expected;
 };
+// The frame and the point name the case in the test's name, which then stays the same from
+// run to run.
+void PrintTo(const HitCase& c, std::ostream* out) { *out << c.frame << " " << c.x << "," << c.y; }
 
 class HitTest : public WindowTest, public ::testing::WithParamInterface<HitCase> {};
 
