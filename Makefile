@@ -1,6 +1,8 @@
 # Corvatel: make run | make test | make bench | make fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# Fuzz targets run at once; each takes one core.
+FUZZ_JOBS ?= 1
 
 .PHONY: all deps build build-asan run test bench fuzz clean
 
@@ -36,14 +38,7 @@ fuzz: deps
 	  -DCORVATEL_TESTS=OFF -DCORVATEL_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS)
 	fuzz/make-picture-seeds.sh build-fuzz/seeds/picture
-	@for f in build-fuzz/fuzz/fuzz_*; do \
-	  [ -x "$$f" ] || continue; \
-	  name=$$(basename $$f); seeds=fuzz/seeds/$${name#fuzz_}; \
-	  mkdir -p build-fuzz/corpus/$$name; \
-	  [ -d $$seeds ] || seeds=build-fuzz/seeds/$${name#fuzz_}; [ -d $$seeds ] || seeds=; \
-	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=65536 build-fuzz/corpus/$$name $$seeds || exit 1; \
-	done
+	fuzz/run-targets.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

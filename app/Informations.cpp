@@ -2,6 +2,7 @@
 
 #include "app/ImageAdapter.h"
 #include "app/Programme.h"
+#include "components/TitleBar.h"
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/Menus.h"
 #include "platform/framework/StdCtrls.h"
@@ -33,7 +34,8 @@ const TBindings& InformationBindings() {
         .Bind("Label9", &F::Label9)
         .Bind("Label11", &F::Label11)
         .Bind("Label10", &F::Label10)
-        .Bind("Label12", &F::Label12);
+        .Bind("Label12", &F::Label12)
+        .Bind("Titlebar1", &F::Titlebar1);
     b.On("FormShow", &F::FormShow).On("PopupMenu1Popup", &F::PopupMenu1Popup);
     return b;
   }();

@@ -9,6 +9,7 @@ class TImageAdapter;
 class TLabel;
 class TPanel;
 class TPopupMenu;
+class TTitlebar;
 
 class TInformationForm : public TForm {
   CORVATEL_CLASS(TInformationForm, TForm)
@@ -38,6 +39,7 @@ class TInformationForm : public TForm {
   TLabel* Label11 = nullptr;
   TLabel* Label10 = nullptr;  // "Taille"
   TLabel* Label12 = nullptr;
+  TTitlebar* Titlebar1 = nullptr;
 };
 
 extern TInformationForm* InformationForm;

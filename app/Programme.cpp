@@ -9,7 +9,12 @@
 #include "app/ImageAdapter.h"
 #include "app/Informations.h"
 #include "app/Zooms.h"
+#include "components/FadeWorks.h"
 #include "components/GPanel.h"
+#include "components/HHComp.h"
+#include "components/Magnetic.h"
+#include "components/TitleBar.h"
+#include "components/VisualStylesControls.h"
 #include "platform/framework/Dialogs.h"
 #include "platform/framework/ExtCtrls.h"
 #include "platform/framework/FileCtrl.h"
@@ -87,7 +92,12 @@ const TBindings& PrincipalBindings() {
         .Bind("Label4", &F::Label4)
         .Bind("Timer1", &F::Timer1)
         .Bind("PopupMenu1", &F::PopupMenu1)
-        .Bind("MenuStyler2", &F::MenuStyler2);
+        .Bind("Titlebar1", &F::Titlebar1)
+        .Bind("FadeWorks1", &F::FadeWorks1)
+        .Bind("HHComp1", &F::HHComp1)
+        .Bind("VisualStyles1", &F::VisualStyles1)
+        .Bind("MenuStyler2", &F::MenuStyler2)
+        .Bind("Magnetic1", &F::Magnetic1);
     b.On("FormCreate", &F::FormCreate)
         .On("DirectoryListBox1Change", &F::DirectoryListBox1Change)
         .On("FormMouseWheel", &F::FormMouseWheel)
@@ -134,6 +144,8 @@ TPrincipalForm::~TPrincipalForm() {
 
 void TPrincipalForm::FormCreate(TObject* sender) {
   SetDoubleBuffered(true);
+  // The description left the window all but transparent: it fades in while it shows.
+  FadeWorks1->FadeIn(255);
   // The list reads its folder when its window is made; make it now so entry 0 exists.
   FileListBox1->HandleNeeded();
   FileListBox1->SetItemIndex(0);
@@ -276,8 +288,7 @@ TModalResult TPrincipalForm::MessageDlgCentered(const std::string& text, TMsgDlg
   return dialog->ShowModal();
 }
 
-// The help comes with its own component.
-void TPrincipalForm::ShadeButton1Click(TObject*) {}
+void TPrincipalForm::ShadeButton1Click(TObject*) { HHComp1->ShowHelp(); }
 
 // --- The slide show ----------------------------------------------------------------------
 
@@ -344,6 +355,8 @@ void TPrincipalForm::Timer1Timer(TObject*) {
 void TPrincipalForm::ImageAdapter1DblClick(TObject*) {
   if (!ImageAdapter1->Picture()->Graphic()) return;
   InformationForm->SetPosition(poMainFormCenter);
+  // The new position rule re-creates the dialog's window, caption bar included.
+  InformationForm->Titlebar1->SetVisible(false);
   InformationForm->ShowModal();
 }
 

@@ -13,12 +13,15 @@
 class TDirectoryListBox;
 class TDriveComboBox;
 class TEdit;
+class TFadeWorks;
 class TFileListBox;
 class TFlatIntSpinEdit;
 class TGPanel;
+class THHComp;
 class TImage;
 class TImageAdapter;
 class TLabel;
+class TMagnetic;
 class TMenuStyler;
 class TPanel;
 class TPopupMenu;
@@ -27,7 +30,9 @@ class TScrollBox;
 class TShadeButton;
 class TShadePanel;
 class TTimer;
+class TTitlebar;
 class TUrlLabel;
+class TVisualStyles;
 
 class TPrincipalForm : public TForm {
   CORVATEL_CLASS(TPrincipalForm, TForm)
@@ -122,7 +127,12 @@ class TPrincipalForm : public TForm {
   TLabel* Label4 = nullptr;
   TTimer* Timer1 = nullptr;
   TPopupMenu* PopupMenu1 = nullptr;
+  TTitlebar* Titlebar1 = nullptr;
+  TFadeWorks* FadeWorks1 = nullptr;
+  THHComp* HHComp1 = nullptr;
+  TVisualStyles* VisualStyles1 = nullptr;
   TMenuStyler* MenuStyler2 = nullptr;
+  TMagnetic* Magnetic1 = nullptr;
 
  private:
   // True while the default error report of a slide-show step is open.

@@ -4,7 +4,13 @@
 #include "app/Informations.h"
 #include "app/Programme.h"
 #include "app/Zooms.h"
+#include "components/FadeWorks.h"
 #include "components/GPanel.h"
+#include "components/HHComp.h"
+#include "components/Magnetic.h"
+#include "components/TitleBar.h"
+#include "components/VisualStylesApi.h"
+#include "components/VisualStylesControls.h"
 #include "formats/png/PngCodec.h"
 #include "formats/raster/RasterFormats.h"
 #include "platform/framework/FileCtrl.h"
@@ -24,7 +30,13 @@ std::vector<TUnit> ProgramUnits() {
       {"PngCodec", PngCodecInitialization, PngCodecFinalization},
       {"Jpeg", JpegInitialization, JpegFinalization},
       {"RasterFormats", RegisterGraphicClasses, UnregisterGraphicClasses},
+      {"Magnetic", MagneticInitialization, MagneticFinalization},
+      {"FadeWorks", FadeWorksInitialization, FadeWorksFinalization},
+      {"TitleBar", TitleBarInitialization, TitleBarFinalization},
       {"GPanel", GPanelInitialization, GPanelFinalization},
+      {"HHComp", HHCompInitialization, HHCompFinalization},
+      {"VisualStylesApi", VisualStylesApiInitialization, VisualStylesApiFinalization},
+      {"VisualStylesControls", VisualStylesControlsInitialization, VisualStylesControlsFinalization},
       {"ImageAdapter", ImageAdapterInitialization, ImageAdapterFinalization},
   };
 }

@@ -1,6 +1,6 @@
 // libFuzzer target: the picture holder's classes on arbitrary bytes. The input is one byte
-// n (< 8), an extension of n bytes looked up in the file-format registry, then the file. Bad data must end in an Exception, never
-// a crash, a hang or a runaway allocation.
+// n (< 8), an extension of n bytes looked up in the file-format registry, then the file.
+// Bad data must end in an Exception, never a crash, a hang or a runaway allocation.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,29 +9,23 @@
 
 #include "formats/png/PngCodec.h"
 #include "formats/raster/RasterFormats.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/framework/Graphics.h"
 #include "platform/framework/Jpeg.h"
 #include "platform/packs/GifPack.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
-namespace {
-
-void RegisterFormats() {
-  static const bool registered = [] {
-    GifPackInitialization();
-    PngCodecInitialization();
-    JpegInitialization();
-    RegisterGraphicClasses();
-    return true;
-  }();
-  (void)registered;
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LowerPictureBudgetForFuzzing();
+  GifPackInitialization();
+  PngCodecInitialization();
+  JpegInitialization();
+  RegisterGraphicClasses();
+  return 0;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  RegisterFormats();
   if (size < 1 || data[0] >= 8 || size < 1u + data[0]) return 0;
   std::string extension(reinterpret_cast<const char*>(data + 1), data[0]);
   TGraphicClass cls = TFileFormatsList::Instance().FindExt(extension);

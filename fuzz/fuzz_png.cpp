@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "formats/png/PngCodec.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LowerPictureBudgetForFuzzing();
   PngCodecInitialization();
   return 0;
 }

@@ -79,7 +79,7 @@ void TPngPicture::ResizeImage(int32_t width, int32_t height) {
   int64_t stride = 0, pixelBytes = 0, alphaBytes = 0;
   if (!CheckedStrideBytes(width, bits, stride) || !CheckedImageBytes(stride, height, pixelBytes) ||
       (alpha && !CheckedImageBytes(width, height, alphaBytes)) ||
-      pixelBytes + alphaBytes + (lowBytes ? pixelBytes : 0) > kPictureMemoryBudget)
+      !WithinPictureBudget(pixelBytes + alphaBytes + (lowBytes ? pixelBytes : 0)))
     Fail<EPNGOutMemory>(PngMessages::OutOfMemoryText);
 
   BITMAPINFO info = header->BitmapInfo;

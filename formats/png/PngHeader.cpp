@@ -148,7 +148,7 @@ void TChunkIHDR::AllocateImage() {
       (layout.hasAlpha && !CheckedImageBytes(Width, Height, alphaBytes)))
     TPngPicture::Fail<EPNGOutMemory>(PngMessages::OutOfMemoryText);
   if (layout.hasLowBytes) lowBytes = pixelBytes;
-  if (pixelBytes + alphaBytes + lowBytes > kPictureMemoryBudget)
+  if (!WithinPictureBudget(pixelBytes + alphaBytes + lowBytes))
     TPngPicture::Fail<EPNGOutMemory>(PngMessages::OutOfMemoryText);
 
   BITMAPINFOHEADER& h = BitmapInfo.bmiHeader;

@@ -34,9 +34,8 @@ int64_t ReadZeroFilled(TStream& stream, void* buffer, int64_t count) {
 }
 
 void CheckPictureBudget(int64_t width, int64_t height, int bitsPerPixel) {
-  int64_t stride = 0, bytes = 0;
-  if (!CheckedStrideBytes(width, bitsPerPixel, stride) || !CheckedImageBytes(stride, height, bytes))
-    throw EOutOfMemory(SOutOfMemory);
+  int64_t bytes = 0;
+  if (!CheckedPictureBytes(width, height, bitsPerPixel, bytes)) throw EOutOfMemory(SOutOfMemory);
 }
 
 namespace {

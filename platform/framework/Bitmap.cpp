@@ -288,12 +288,13 @@ void TBitmap::Reallocate(int32_t width, int32_t height, TPixelFormat format, HPA
   }
 
   const int bpp = BitsPerPixel(format);
-  int64_t stride = 0, total = 0;
-  if (!CheckedStrideBytes(width, bpp, stride) || !CheckedImageBytes(stride, height, total)) {
+  int64_t total = 0;
+  if (!CheckedPictureBytes(width, height, bpp, total)) {
     if (newPalette) DeleteObject(newPalette);
     throw EOutOfResources(SOutOfResources);
   }
 
+  const int64_t stride = total / height;
   HPALETTE palette = newPalette ? newPalette : old.palette;
   bool madePalette = false;
   if (IsPaletted(format) && !palette) {

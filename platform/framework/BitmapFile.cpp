@@ -327,7 +327,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
     // and an escape a row is the longest useful encoding; anything after it is not read.
     // Within the budget checked above this cannot overflow.
     const int64_t paddedPixels = stride * 8 / bpp;
-    const int64_t useful = std::min(kPictureMemoryBudget, 2 * (paddedPixels + 2) * h.height + 2);
+    const int64_t useful = std::min(PictureMemoryBudget(), 2 * (paddedPixels + 2) * h.height + 2);
     const int64_t want = std::min(dataSize, useful);
     std::vector<uint8_t> data(static_cast<size_t>(want));
     const int64_t got = stream.Read(data.data(), want);

@@ -138,7 +138,7 @@ void TIcon::Assign(TPersistent* source) {
 void TIcon::LoadFromStream(TStream& stream) {
   const int64_t available = stream.Size() - stream.Position();
   if (available < static_cast<int64_t>(kDirectorySize + kEntrySize)) Invalid();
-  if (available > kPictureMemoryBudget) throw EOutOfResources(SOutOfResources);
+  if (!WithinPictureBudget(available)) throw EOutOfResources(SOutOfResources);
   std::vector<uint8_t> data(static_cast<size_t>(available));
   if (stream.Read(data.data(), available) != available) Invalid();
 

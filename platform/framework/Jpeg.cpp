@@ -76,7 +76,7 @@ bool OpenAndReadHeader(Decompressor* d, const uint8_t* data, size_t size, Header
   jpeg_create_decompress(&d->info);  // clears everything but the error manager
   d->created = true;
   d->info.progress = &d->progress;
-  d->info.mem->max_memory_to_use = static_cast<long>(kPictureMemoryBudget);
+  d->info.mem->max_memory_to_use = static_cast<long>(PictureMemoryBudget());
   jpeg_mem_src(&d->info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&d->info, TRUE);
   header->width = d->info.image_width;
@@ -196,7 +196,7 @@ void TJPEGImage::Clear() {
 void TJPEGImage::LoadFromStream(TStream& stream) {
   Clear();
   const int64_t size = stream.Size() - stream.Position();
-  if (size > kPictureMemoryBudget) throw EJPEG(SOutOfMemory);
+  if (size > PictureMemoryBudget()) throw EJPEG(SOutOfMemory);
   std::vector<uint8_t> data(static_cast<size_t>(size > 0 ? size : 0));
   stream.ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
 
@@ -205,10 +205,9 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   if (!OpenAndReadHeader(d.get(), data.data(), data.size(), &header)) d.Fail();
   if (OutputSpaceFor(header.colorSpace) == JCS_UNKNOWN) throw EJPEG(SInvalidImage);
   // The full-size decoded bitmap must fit the budget, as any picture's must.
-  int64_t rowBytes = 0, imageBytes = 0;
+  int64_t imageBytes = 0;
   if (header.width > INT32_MAX || header.height > INT32_MAX ||
-      !CheckedStrideBytes(header.width, 24, rowBytes) ||
-      !CheckedImageBytes(rowBytes, header.height, imageBytes))
+      !CheckedPictureBytes(header.width, header.height, 24, imageBytes))
     throw EJPEG(SOutOfMemory);
 
   data_ = std::move(data);

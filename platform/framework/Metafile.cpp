@@ -24,7 +24,7 @@ TMetafile::~TMetafile() = default;
 
 void TMetafile::LoadFromStream(TStream& stream) {
   const int64_t size = stream.Size() - stream.Position();
-  if (size > kPictureMemoryBudget) throw EInvalidGraphic(SInvalidMetafile);
+  if (size > PictureMemoryBudget()) throw EInvalidGraphic(SInvalidMetafile);
   std::vector<uint8_t> data(static_cast<size_t>(size > 0 ? size : 0));
   stream.ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
   const metafile::Reader file(data.data(), data.size());

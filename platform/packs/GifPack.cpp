@@ -55,10 +55,11 @@ std::vector<Color> ReadColorTable(Cursor& in, int sizeBits) {
 }
 
 // The frame's image data: LZW codes packed least significant bit first over sub-blocks.
-// Returns at most `limit` indices, fewer when the stream ends early. The output grows with
-// what the codes give, so a header that claims a large frame over little data allocates
-// little.
-std::vector<uint8_t> DecodeLzw(Cursor& in, size_t limit) {
+// Hands at most `limit` indices to `put`, one at a time, fewer when the stream ends early.
+// Nothing is held but the codes, so a header that claims a large frame over little data
+// allocates little.
+template <class Put>
+void DecodeLzw(Cursor& in, size_t limit, Put&& put) {
   const int minCodeSize = in.U8();
   if (minCodeSize < 2 || minCodeSize > 11) Invalid();
   std::vector<uint8_t> data;
@@ -75,10 +76,10 @@ std::vector<uint8_t> DecodeLzw(Cursor& in, size_t limit) {
   for (int i = 0; i < clear; ++i) suffix[i] = first[i] = static_cast<uint8_t>(i);
 
   int codeSize = minCodeSize + 1, next = clear + 2, previous = -1;
-  std::vector<uint8_t> pixels;
+  size_t count = 0;
   size_t bitPos = 0;
   const size_t totalBits = data.size() * 8;
-  while (pixels.size() < limit && bitPos + codeSize <= totalBits) {
+  while (count < limit && bitPos + codeSize <= totalBits) {
     int code = 0;
     for (int i = 0; i < codeSize; ++i, ++bitPos)
       code |= ((data[bitPos >> 3] >> (bitPos & 7)) & 1) << i;
@@ -112,10 +113,9 @@ std::vector<uint8_t> DecodeLzw(Cursor& in, size_t limit) {
       walk = prefix[walk];
     }
     stack[depth++] = static_cast<uint8_t>(walk);
-    while (depth > 0 && pixels.size() < limit) pixels.push_back(stack[--depth]);
+    for (; depth > 0 && count < limit; ++count) put(stack[--depth]);
     previous = code;
   }
-  return pixels;
 }
 
 // Row of the frame that the n-th decoded row lands on.
@@ -138,7 +138,7 @@ TGifPackImage::~TGifPackImage() = default;
 
 void TGifPackImage::LoadFromStream(TStream& stream) {
   const int64_t size = stream.Size() - stream.Position();
-  if (size <= 0 || size > kPictureMemoryBudget) Invalid();
+  if (size <= 0 || size > PictureMemoryBudget()) Invalid();
   std::vector<uint8_t> file(static_cast<size_t>(size));
   stream.ReadBuffer(file.data(), size);
   Cursor in(file.data(), file.size());
@@ -176,14 +176,17 @@ void TGifPackImage::LoadFromStream(TStream& stream) {
   const uint8_t frameFlags = in.U8();
   std::vector<Color> table = (frameFlags & 0x80) ? ReadColorTable(in, frameFlags & 7) : globalTable;
   if (table.empty()) table = {{0, 0, 0}, {255, 255, 255}};
-  // A screen smaller than its frame (or of size 0) is taken as large as the frame.
-  const int width = std::max(screenW, left + frameW), height = std::max(screenH, top + frameH);
+  // The picture is the logical screen and the frame is clipped to it; a screen of no size
+  // takes the frame's size, with the frame in its corner.
+  int width = screenW, height = screenH, frameLeft = left, frameTop = top;
+  if (width == 0 || height == 0) {
+    width = frameW;
+    height = frameH;
+    frameLeft = frameTop = 0;
+  }
   if (width == 0 || height == 0) Invalid();
-  int64_t rowBytes = 0, imageBytes = 0;
-  if (!CheckedStrideBytes(width, 8, rowBytes) || !CheckedImageBytes(rowBytes, height, imageBytes))
-    throw EOutOfResources(SOutOfResources);
-
-  const std::vector<uint8_t> frame = DecodeLzw(in, size_t(frameW) * frameH);
+  int64_t imageBytes = 0;
+  if (!CheckedPictureBytes(width, height, 8, imageBytes)) throw EOutOfResources(SOutOfResources);
 
   // Outside the frame the screen shows the transparent colour, else the background.
   if (transparent >= int(table.size())) transparent = -1;
@@ -215,16 +218,30 @@ void TGifPackImage::LoadFromStream(TStream& stream) {
   image.SetPixelFormat(pf8bit);
   image.SetPalette(CreatePalette(logPalette));
   image.SetSize(width, height);
-  const std::vector<int> order = RowOrder(frameH, frameFlags & 0x40);
   for (int y = 0; y < height; ++y) memset(image.ScanLine(y), fill, width);
-  // Pixels past the end of the data show entry 0.
-  for (int n = 0; n < frameH && frameW > 0; ++n) {
-    auto* row = static_cast<uint8_t*>(image.ScanLine(top + order[n])) + left;
-    const size_t from = size_t(n) * frameW;
-    const size_t decoded = from < frame.size() ? std::min<size_t>(frameW, frame.size() - from) : 0;
-    if (decoded) memcpy(row, frame.data() + from, decoded);
-    memset(row + decoded, 0, frameW - decoded);
+
+  // Where each decoded row of the frame lands, none for rows off the picture. Decoding stops
+  // after the last row that lands; pixels past the end of the data show entry 0.
+  const int visibleWidth = std::clamp(width - frameLeft, 0, frameW);
+  const std::vector<int> order = RowOrder(frameH, frameFlags & 0x40);
+  std::vector<uint8_t*> target(order.size(), nullptr);
+  size_t rowsToDecode = 0;
+  for (size_t n = 0; n < order.size() && visibleWidth > 0; ++n) {
+    const int y = frameTop + order[n];
+    if (y >= height) continue;
+    target[n] = static_cast<uint8_t*>(image.ScanLine(y)) + frameLeft;
+    memset(target[n], 0, size_t(visibleWidth));
+    rowsToDecode = n + 1;
   }
+  size_t n = 0;
+  int x = 0;
+  DecodeLzw(in, rowsToDecode * size_t(frameW), [&](uint8_t index) {
+    if (x < visibleWidth && target[n]) target[n][x] = index;
+    if (++x == frameW) {
+      x = 0;
+      ++n;
+    }
+  });
 
   Assign(&image);
   transparentIndex_ = transparent;

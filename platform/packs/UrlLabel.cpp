@@ -1,13 +1,7 @@
 #include "platform/packs/UrlLabel.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <vector>
-
+#include "platform/screen/DesktopPrograms.h"
 #include "platform/winapi/ScreenDevice.h"
-
-extern char** environ;
 
 const TIdentTable kUrlAlignmentNames = {
     {"taLeftJustify", uaLeftJustify}, {"taRightJustify", uaRightJustify}, {"taCenter", uaCenter}};
@@ -20,19 +14,6 @@ TUrlOpener& Opener() {
   return opener;
 }
 
-bool SpawnDesktopOpener(const std::string& url) {
-  // Openers started for earlier links that have ended are collected here, without
-  // waiting; other children of the process are not ours to reap.
-  static std::vector<pid_t> running;
-  std::erase_if(running, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
-  std::string program = "xdg-open";
-  std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
-  pid_t pid;
-  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  running.push_back(pid);
-  return true;
-}
-
 }  // namespace
 
 void SetUrlOpener(TUrlOpener opener) { Opener() = std::move(opener); }
@@ -42,7 +23,7 @@ bool OpenUrl(const std::string& url) {
   if (url.empty() || url[0] == '-') return false;
   if (Opener()) return Opener()(url);
   if (ScreenDevice* screen = CurrentScreen(); screen && screen->OpenLink(url)) return true;
-  return SpawnDesktopOpener(url);
+  return StartDesktopProgram({"xdg-open", url}) != 0;
 }
 
 TUrlLabel::TUrlLabel(TComponent* owner) : TGraphicControl(owner) {

@@ -1,5 +1,7 @@
 #include "platform/rtl/Math.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
@@ -40,24 +42,44 @@ int32_t Random(int32_t n) {
   return static_cast<int32_t>((static_cast<uint64_t>(seed) * static_cast<uint32_t>(n)) >> 32);
 }
 
+namespace {
+
+std::atomic<int64_t> pictureMemoryBudget{kDefaultPictureMemoryBudget};
+
+}  // namespace
+
+int64_t PictureMemoryBudget() { return pictureMemoryBudget.load(std::memory_order_relaxed); }
+
+int64_t SetPictureMemoryBudget(int64_t bytes) {
+  return pictureMemoryBudget.exchange(std::max<int64_t>(bytes, 1), std::memory_order_relaxed);
+}
+
+bool WithinPictureBudget(int64_t bytes) { return bytes >= 0 && bytes <= PictureMemoryBudget(); }
+
 bool CheckedRowBytes(int64_t width, int bitsPerPixel, int64_t& bytes) {
   if (width < 0 || bitsPerPixel <= 0 || bitsPerPixel > 64) return false;
-  if (width > kPictureMemoryBudget) return false;
+  // Past the budget in pixels, the product below could overflow.
+  if (!WithinPictureBudget(width)) return false;
   bytes = (width * bitsPerPixel + 7) / 8;
-  return bytes <= kPictureMemoryBudget;
+  return WithinPictureBudget(bytes);
 }
 
 bool CheckedStrideBytes(int64_t width, int bitsPerPixel, int64_t& bytes) {
   if (width < 0 || bitsPerPixel <= 0 || bitsPerPixel > 64) return false;
-  if (width > kPictureMemoryBudget) return false;
+  if (!WithinPictureBudget(width)) return false;
   bytes = (width * bitsPerPixel + 31) / 32 * 4;
-  return bytes <= kPictureMemoryBudget;
+  return WithinPictureBudget(bytes);
 }
 
 bool CheckedImageBytes(int64_t rowBytes, int64_t height, int64_t& bytes) {
   if (rowBytes < 0 || height < 0) return false;
   // Divide before multiplying so the test itself cannot overflow.
-  if (rowBytes != 0 && height > kPictureMemoryBudget / rowBytes) return false;
+  if (rowBytes != 0 && height > PictureMemoryBudget() / rowBytes) return false;
   bytes = rowBytes * height;
   return true;
+}
+
+bool CheckedPictureBytes(int64_t width, int64_t height, int bitsPerPixel, int64_t& bytes) {
+  int64_t stride = 0;
+  return CheckedStrideBytes(width, bitsPerPixel, stride) && CheckedImageBytes(stride, height, bytes);
 }

@@ -23,9 +23,28 @@ int64_t RoundHalfEven(Extended value);
 uint32_t& RandSeed();
 int32_t Random(int32_t n);
 
-// The memory budget for one picture: a header that asks for more is refused before
-// anything is allocated.
-constexpr int64_t kPictureMemoryBudget = int64_t(1) << 30;
+// The memory budget for one picture. Every picture class and the bitmap hold what a
+// header asks for to it before anything is allocated: WithinPictureBudget is the one
+// check, and the checked sizes below stop at it too. The program keeps the default;
+// tests and fuzz targets lower it.
+//
+// The check only answers; the error is raised by the layer that asked, in the class its
+// own callers already catch:
+// - GDI returns no handle, as the Windows API reports any creation that fails;
+// - the bitmap, the icon and the GIF pack raise EOutOfResources, the platform's error for
+//   a bitmap image the system cannot make;
+// - the raster readers raise EOutOfMemory, the platform's memory error, which the viewer
+//   lets through to the default error report unchanged; they check before their own
+//   buffers, where no bitmap has been asked for yet;
+// - the PNG codec raises EPNGOutMemory, since every codec error is one of its own classes;
+// - the JPEG image raises EJPEG and a metafile EInvalidGraphic, as every other failure of
+//   theirs.
+constexpr int64_t kDefaultPictureMemoryBudget = int64_t(1) << 30;
+int64_t PictureMemoryBudget();
+// Sets the budget (at least 1 byte) and returns the previous one.
+int64_t SetPictureMemoryBudget(int64_t bytes);
+// True when `bytes` (not negative) of one picture stay inside the budget.
+bool WithinPictureBudget(int64_t bytes);
 
 // Bytes of one row of `width` pixels of `bitsPerPixel`, unpadded (whole bytes) or padded
 // to 32 bits; false when a size is negative or the result passes the budget.
@@ -33,3 +52,6 @@ bool CheckedRowBytes(int64_t width, int bitsPerPixel, int64_t& bytes);
 bool CheckedStrideBytes(int64_t width, int bitsPerPixel, int64_t& bytes);
 // rowBytes × height, false on overflow or past the budget.
 bool CheckedImageBytes(int64_t rowBytes, int64_t height, int64_t& bytes);
+// The pixel memory of a width × height picture of `bitsPerPixel` in rows padded to 32 bits
+// (a DIB's layout); false when a size is negative or the picture passes the budget.
+bool CheckedPictureBytes(int64_t width, int64_t height, int bitsPerPixel, int64_t& bytes);

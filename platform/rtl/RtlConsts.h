@@ -11,6 +11,7 @@ inline constexpr const char* SAssignError = "Impossible d'affecter %s à %s";
 inline constexpr const char* SUnknownExtension = "Extension de fichier image inconnue (.%s)";
 inline constexpr const char* SChangeIconSize = "Ne peut modifier une image que si elle contient un bitmap";
 inline constexpr const char* SOperationAborted = "Opération abandonnée";
+inline constexpr const char* SInvalidCast = "Transtypage de classe incorrect";
 inline constexpr const char* SOutOfMemory = "Mémoire insuffisante";
 inline constexpr const char* SOutOfResources = "Ressources système insuffisantes";
 inline constexpr const char* SInvalidImage = "Format d'image incorrect";

@@ -34,10 +34,19 @@ class HeadlessScreen : public ScreenDevice {
   uint64_t NowMs() override { return now_; }
   void Wait(std::optional<uint64_t> deadlineMs) override;
   void Beep(UINT type) override { beeps_.push_back(type); }
-  // Links are recorded, never opened.
+  // Links and help requests are recorded, never opened.
   bool OpenLink(const std::string& url) override {
     links_.push_back(url);
     return true;
+  }
+  struct HelpRequest {
+    UINT command = 0;
+    std::string file;
+    DWORD_PTR data = 0;
+    bool operator==(const HelpRequest&) const = default;
+  };
+  void HtmlHelp(UINT command, const std::string& file, DWORD_PTR data) override {
+    help_.push_back(HelpRequest{command, file, data});
   }
 
   // --- Time -------------------------------------------------------------------------------
@@ -83,6 +92,7 @@ class HeadlessScreen : public ScreenDevice {
 
   const std::vector<UINT>& Beeps() const { return beeps_; }
   const std::vector<std::string>& OpenedLinks() const { return links_; }
+  const std::vector<HelpRequest>& HelpRequests() const { return help_; }
 
  private:
   void AfterInput();
@@ -97,4 +107,5 @@ class HeadlessScreen : public ScreenDevice {
   int idleWithoutProgress_ = 0;
   std::vector<UINT> beeps_;
   std::vector<std::string> links_;
+  std::vector<HelpRequest> help_;
 };

@@ -140,6 +140,12 @@ void SdlScreen::CursorChanged(HCURSOR cursor) {
   if (c) SDL_SetCursor(c);
 }
 
+void SdlScreen::HtmlHelp(UINT command, const std::string& file, DWORD_PTR data) {
+  if (command == HH_DISPLAY_INDEX) help_.Open(file);
+  else if (command == HH_HELP_CONTEXT) help_.Open(file, static_cast<unsigned long>(data));
+  else if (command == HH_CLOSE_ALL) help_.CloseAll();
+}
+
 void SdlScreen::Present() {
   if (changed_) {
     changed_ = false;

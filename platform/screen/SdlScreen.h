@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/screen/DesktopPrograms.h"
 #include "platform/winapi/ScreenDevice.h"
 
 struct SDL_Window;
@@ -36,6 +37,8 @@ class SdlScreen : public ScreenDevice {
   void WindowPainted(HWND topLevel, const RECT& dirty) override;
   void Beep(UINT type) override;
   void CursorChanged(HCURSOR cursor) override;
+  // The help file opens in a viewer of the desktop; closing ends only those started here.
+  void HtmlHelp(UINT command, const std::string& file, DWORD_PTR data) override;
 
   // Shows what changed since the last call: windows placed, pixels uploaded. Wait does this
   // before it sleeps.
@@ -66,4 +69,5 @@ class SdlScreen : public ScreenDevice {
   bool changed_ = true;
   HWND raised_ = 0;
   bool capturing_ = false;
+  HelpViewers help_;
 };

@@ -63,7 +63,7 @@ bool DibStride(int64_t width, int bpp, int64_t& stride) {
 }
 
 bool ImageBytes(int64_t stride, int64_t height, int64_t& bytes) {
-  return CheckedImageBytes(stride, height, bytes) && bytes <= kPictureMemoryBudget;
+  return CheckedImageBytes(stride, height, bytes);
 }
 
 namespace {

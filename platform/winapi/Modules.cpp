@@ -1,4 +1,5 @@
-// The table of built-in modules behind the library calls, the error mode, and the beep.
+// The table of built-in modules behind the library calls, the error mode, the beep and the
+// HTML Help entry.
 
 #include <algorithm>
 #include <climits>
@@ -71,12 +72,12 @@ ModuleTable& Table() {
   if (!t.initialized) {
     t.initialized = true;
     AddModule(t, "user32.dll", true);
-    AddModule(t, "uxtheme.dll", false);
     AddModule(t, "hhctrl.ocx", true);
     AddFunction(t.base, "user32.dll", "SetLayeredWindowAttributes",
                 reinterpret_cast<FARPROC>(&SetLayeredWindowAttributes));
     AddFunction(t.base, "user32.dll", "GetLayeredWindowAttributes",
                 reinterpret_cast<FARPROC>(&GetLayeredWindowAttributes));
+    AddFunction(t.base, "hhctrl.ocx", "HtmlHelpA", reinterpret_cast<FARPROC>(&HtmlHelpA));
     t.live = t.base;
   }
   return t;
@@ -170,8 +171,10 @@ void RegisterBuiltinFunction(const char* module, const char* name, FARPROC addre
   AddFunction(t.live, n, name, address);
 }
 
-bool RemoveBuiltinFunction(const char* module, const char* name) {
-  Module* m = FindIn(Table().live, Normalize(module));
+namespace {
+
+bool EraseFunction(std::vector<Module>& list, const char* module, const char* name) {
+  Module* m = FindIn(list, Normalize(module));
   if (!m || !name) return false;
   auto it = std::find_if(m->functions.begin(), m->functions.end(),
                          [&](const auto& f) { return f.first == name; });
@@ -180,12 +183,38 @@ bool RemoveBuiltinFunction(const char* module, const char* name) {
   return true;
 }
 
-bool RemoveBuiltinModule(const char* name) {
-  auto& live = Table().live;
+bool EraseModule(std::vector<Module>& list, const char* name) {
   std::string n = Normalize(name);
-  auto it = std::find_if(live.begin(), live.end(), [&](const Module& m) { return m.name == n; });
-  if (it == live.end()) return false;
-  live.erase(it);
+  auto it = std::find_if(list.begin(), list.end(), [&](const Module& m) { return m.name == n; });
+  if (it == list.end()) return false;
+  list.erase(it);
+  return true;
+}
+
+}  // namespace
+
+bool UnregisterBuiltinModule(const char* name) {
+  bool inBase = EraseModule(Table().base, name);
+  bool inLive = EraseModule(Table().live, name);
+  return inBase || inLive;
+}
+
+bool UnregisterBuiltinFunction(const char* module, const char* name) {
+  bool inBase = EraseFunction(Table().base, module, name);
+  bool inLive = EraseFunction(Table().live, module, name);
+  return inBase || inLive;
+}
+
+bool RemoveBuiltinFunction(const char* module, const char* name) {
+  return EraseFunction(Table().live, module, name);
+}
+
+bool RemoveBuiltinModule(const char* name) { return EraseModule(Table().live, name); }
+
+bool MarkBuiltinModuleNotLoaded(const char* name) {
+  Module* m = FindIn(Table().live, Normalize(name));
+  if (!m) return false;
+  m->loadedAtStart = false;
   return true;
 }
 
@@ -205,4 +234,9 @@ BOOL MessageBeep(UINT type) {
 }
 
 int BeepCount() { return wincore::State().beepCount; }
+
+HWND HtmlHelpA(HWND, const char* file, UINT command, DWORD_PTR data) {
+  wincore::Screen().HtmlHelp(command, file ? file : "", data);
+  return 0;
+}
 UINT LastBeepType() { return wincore::State().lastBeep; }

@@ -34,6 +34,9 @@ class ScreenDevice {
   virtual void CursorChanged(HCURSOR) {}
   // A link to open through the desktop. False leaves it to the caller's own opener.
   virtual bool OpenLink(const std::string& /*url*/) { return false; }
+  // A request of HtmlHelpA: HH_DISPLAY_INDEX and HH_HELP_CONTEXT (`data`: the context) open
+  // the compiled help file `file`; HH_CLOSE_ALL closes the help viewers the process opened.
+  virtual void HtmlHelp(UINT /*command*/, const std::string& /*file*/, DWORD_PTR /*data*/) {}
 };
 
 // The screen in use. Until one is installed the core runs on a built-in 1024 × 768 screen

@@ -20,6 +20,7 @@
 #include "platform/winapi/WinTypes.h"
 
 using UINT_PTR = uintptr_t;
+using DWORD_PTR = uintptr_t;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
@@ -422,8 +423,9 @@ BOOL SetWindowIconPixels(HWND hwnd, const uint32_t* pixels, int width, int heigh
 
 // --- Modules -------------------------------------------------------------------------------
 // A table of built-in modules stands in for libraries on disk: "user32.dll" (loaded from the
-// start, with the layered-window functions), "uxtheme.dll" and "hhctrl.ocx". Nothing is ever
-// loaded from disk.
+// start, with the layered-window functions) and "hhctrl.ocx" (loaded from the start, with
+// HtmlHelpA). The desktop has no visual-styles library, so "uxtheme.dll" is not there.
+// Nothing is ever loaded from disk.
 HMODULE GetModuleHandleA(const char* name);  // loaded modules only; takes no reference
 HMODULE LoadLibraryA(const char* name);      // names without regard to case; 0 when unknown
 FARPROC GetProcAddress(HMODULE module, const char* name);  // exact names; 0 when missing
@@ -433,13 +435,27 @@ constexpr UINT SEM_FAILCRITICALERRORS = 0x0001, SEM_NOGPFAULTERRORBOX = 0x0002,
 UINT SetErrorMode(UINT mode);  // the previous mode
 int GetModuleFileNameA(HMODULE module, char* buffer, int size);
 
-// Filling and trimming the table (start-up code and tests).
+// Filling and trimming the table (start-up code and tests). Registrations change the
+// table the process starts with; the Remove... and Mark... calls change only the live
+// table, until ResetBuiltinModules.
 void RegisterBuiltinModule(const char* name, bool loadedAtStart);
 void RegisterBuiltinFunction(const char* module, const char* name, FARPROC address);
+bool UnregisterBuiltinModule(const char* name);
+bool UnregisterBuiltinFunction(const char* module, const char* name);
 bool RemoveBuiltinFunction(const char* module, const char* name);
 bool RemoveBuiltinModule(const char* name);
+// A module loaded from the start becomes one that only LoadLibraryA loads.
+bool MarkBuiltinModuleNotLoaded(const char* name);
 void ResetBuiltinModules();  // back to the table the process starts with
 int BuiltinModuleRefCount(const char* name);  // references held by LoadLibraryA, -1 when unknown
+
+// --- HTML Help (hhctrl.ocx) ----------------------------------------------------------------
+constexpr UINT HH_DISPLAY_TOPIC = 0x0000, HH_DISPLAY_TOC = 0x0001, HH_DISPLAY_INDEX = 0x0002,
+               HH_HELP_CONTEXT = 0x000F, HH_CLOSE_ALL = 0x0012;
+// Passed to the screen, which opens the compiled help file (HH_DISPLAY_INDEX,
+// HH_HELP_CONTEXT with `data` the context) or closes the help viewers the process opened
+// (HH_CLOSE_ALL). No help window of the core exists, so the result is always 0.
+HWND HtmlHelpA(HWND caller, const char* file, UINT command, DWORD_PTR data);
 
 // --- Sound ---------------------------------------------------------------------------------
 constexpr UINT MB_OK = 0x0, MB_ICONHAND = 0x10, MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10,

@@ -13,6 +13,7 @@
 #include "platform/rtl/RtlConsts.h"
 #include "platform/screen/HeadlessScreen.h"
 #include "tests/formats/raster/RasterTestSupport.h"
+#include "tests/support/PictureBudget.h"
 
 namespace {
 
@@ -221,6 +222,13 @@ TEST(TargaRead, DamagedFiles) {
   const Bytes huge = TargaFile({.imageType = 2, .width = 65535, .height = 65535, .pixelSize = 32}, {});
   EXPECT_THROW(Load(huge), EOutOfMemory);
   EXPECT_EQ(LoadError(huge), SOutOfMemory);
+}
+
+TEST(TargaRead, TheBudgetInForceIsTheOneHeld) {
+  // 100 × 100 pixels of 32 bits are exactly 40,000 bytes: they load, one row more does not.
+  TScopedPictureBudget lowered(40000);
+  EXPECT_EQ(Load(TargaFile({.width = 100, .height = 100, .pixelSize = 32}, Bytes(40000, 7)))->Height(), 100);
+  EXPECT_EQ(LoadError(TargaFile({.width = 100, .height = 101, .pixelSize = 32}, Bytes(40400, 7))), SOutOfMemory);
 }
 
 // Every cut either fails with the reader's own error (never the invalid-graphic one, which

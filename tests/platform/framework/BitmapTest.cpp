@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/framework/Graphics.h"
+#include "tests/support/PictureBudget.h"
 
 namespace {
 
@@ -192,6 +193,14 @@ TEST(Bitmap, SizesPastTheBudgetAreRefusedBeforeAllocation) {
   EXPECT_EQ(b.Height(), 10);
   b.SetWidth(100000);  // no rows yet: nothing to allocate
   EXPECT_THROW(b.SetHeight(100000), EOutOfMemory);
+
+  // The budget in force is the one held: 4,000 bytes take 10 × 100 pixels of 32 bits.
+  TScopedPictureBudget lowered(4000);
+  TBitmap small;
+  small.SetPixelFormat(pf32bit);
+  small.SetSize(10, 100);
+  EXPECT_THROW(small.SetSize(10, 101), EOutOfResources);
+  EXPECT_EQ(small.Height(), 100);
 }
 
 TEST(Bitmap, TransparentColourIsTheBottomLeftPixelUnlessFixed) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/support/Netpbm.h"
+#include "tests/support/PictureBudget.h"
 
 namespace {
 
@@ -147,6 +149,101 @@ TEST(GifPackTest, FrameOfWidthZeroShowsTheScreenOnly) {
   LoadBytes(gif, bytes);
   EXPECT_EQ(gif.Width(), 8);
   EXPECT_EQ(gif.Canvas()->Pixel(0, 0), gif.TransparentColor());
+}
+
+// A GIF file of a screen with four colours (blue, red, lime, white; the background white)
+// and one frame at (left, top) of the pixels given in the file's row order. Each pair of
+// pixels follows a clear code, so every code takes 3 bits.
+std::vector<uint8_t> GifFile(int screenW, int screenH, int left, int top, int frameW, int frameH,
+                             const std::vector<int>& pixels, bool interlaced = false) {
+  auto u16 = [](std::vector<uint8_t>& out, int v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+  };
+  std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a'};
+  u16(file, screenW);
+  u16(file, screenH);
+  file.insert(file.end(), {0x81, 3, 0, 0, 0, 255, 255, 0, 0, 0, 255, 0, 255, 255, 255});
+  file.push_back(0x2C);
+  for (int v : {left, top, frameW, frameH}) u16(file, v);
+  file.push_back(interlaced ? 0x40 : 0);
+  std::vector<int> codes;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (i % 2 == 0) codes.push_back(4);
+    codes.push_back(pixels[i]);
+  }
+  codes.push_back(5);
+  std::vector<uint8_t> packed((codes.size() * 3 + 7) / 8, 0);
+  for (size_t i = 0; i < codes.size() * 3; ++i)
+    if ((codes[i / 3] >> (i % 3)) & 1) packed[i / 8] |= uint8_t(1 << (i % 8));
+  file.push_back(2);
+  for (size_t at = 0; at < packed.size(); at += 255) {
+    const size_t n = std::min<size_t>(255, packed.size() - at);
+    file.push_back(uint8_t(n));
+    file.insert(file.end(), packed.begin() + at, packed.begin() + at + n);
+  }
+  file.insert(file.end(), {0, 0x3B});
+  return file;
+}
+
+// The colours of a picture's rows, one letter a pixel: b, r, g(reen) or w.
+std::vector<std::string> Rows(TGifPackImage& gif) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < gif.Height(); ++y) {
+    std::string row;
+    for (int x = 0; x < gif.Width(); ++x) {
+      const TColor c = gif.Canvas()->Pixel(x, y);
+      row += c == clBlue ? 'b' : c == clRed ? 'r' : c == clLime ? 'g' : c == clWhite ? 'w' : '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(GifPackTest, ThePictureIsTheScreenWithTheFrameClippedToIt) {
+  const std::vector<int> frame = {1, 2, 1, 2,  //
+                                  2, 1, 2, 1,  //
+                                  1, 1, 1, 1};
+  struct Case {
+    const char* what;
+    int screenW, screenH, left, top;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"inside", 6, 4, 1, 0, {"wrgrgw", "wgrgrw", "wrrrrw", "wwwwww"}},
+      {"past the right and bottom edges", 4, 3, 2, 1, {"wwww", "wwrg", "wwgr"}},
+      {"wholly outside", 3, 2, 5, 0, {"www", "www"}},
+      {"on a screen of no size, in its corner", 0, 0, 9, 9, {"rgrg", "grgr", "rrrr"}},
+      {"on a screen of no height", 5, 0, 1, 1, {"rgrg", "grgr", "rrrr"}},
+  };
+  for (const Case& c : cases) {
+    TGifPackImage gif;
+    LoadBytes(gif, GifFile(c.screenW, c.screenH, c.left, c.top, 4, 3, frame));
+    EXPECT_EQ(Rows(gif), c.rows) << c.what;
+  }
+  // Interlaced rows come as 0, 4, 2, 1, 3: rows 4 and 3 fall past a screen 3 rows high.
+  TGifPackImage gif;
+  LoadBytes(gif, GifFile(1, 3, 0, 0, 1, 5, {1, 2, 0, 3, 2}, true));
+  EXPECT_EQ(Rows(gif), (std::vector<std::string>{"r", "w", "b"}));
+}
+
+// Found by fuzzing: a screen of 8 × 4 whose only frame, 26217 × 4, lies at (11008, 26368).
+// Sizing the picture to hold the frame where it stands took a gigabyte.
+TEST(GifPackTest, AFrameFarOffTheScreenCostsNothing) {
+  TGifPackImage gif;
+  gif.LoadFromFile(kDir + "frame-far-off-screen.gif");
+  ASSERT_EQ(gif.Width(), 8);
+  ASSERT_EQ(gif.Height(), 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(gif.Canvas()->Pixel(x, y), gif.TransparentColor());
+}
+
+TEST(GifPackTest, AScreenPastThePictureBudgetIsRefusedBeforeDecoding) {
+  TScopedPictureBudget lowered(1000);  // 40 × 25 pixels of 8 bits
+  TGifPackImage gif;
+  LoadBytes(gif, GifFile(40, 25, 0, 0, 2, 1, {1, 2}));
+  EXPECT_EQ(gif.Height(), 25);
+  EXPECT_THROW(LoadBytes(gif, GifFile(40, 26, 0, 0, 2, 1, {1, 2})), EOutOfResources);
+  EXPECT_EQ(gif.Height(), 25) << "the picture is unchanged";
 }
 
 TEST(GifPackTest, RegistersGifAndIsFoundByClassName) {

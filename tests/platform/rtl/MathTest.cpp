@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/PictureBudget.h"
+
 TEST(Random, DrawsTheFixedSequence) {
   RandSeed() = 0;
   const uint32_t seeds[] = {1u, 134775814u, 3698175007u, 870078620u};
@@ -45,4 +47,27 @@ TEST(CheckedSizes, RefuseOverflowAndTheBudget) {
   EXPECT_TRUE(CheckedImageBytes(65536 * 4, 4096, bytes));  // exactly 1 GiB
   EXPECT_FALSE(CheckedImageBytes(65536 * 4, 4097, bytes));
   EXPECT_FALSE(CheckedImageBytes(INT64_MAX / 2, 3, bytes));
+}
+
+TEST(PictureBudget, IsOneSettableLimitForEveryCheckedSize) {
+  EXPECT_EQ(PictureMemoryBudget(), kDefaultPictureMemoryBudget);
+  int64_t bytes = 0;
+  EXPECT_TRUE(CheckedPictureBytes(65536, 4096, 32, bytes));  // exactly 1 GiB
+  EXPECT_EQ(bytes, kDefaultPictureMemoryBudget);
+  EXPECT_FALSE(CheckedPictureBytes(65536, 4097, 32, bytes));
+  EXPECT_FALSE(CheckedPictureBytes(-1, 1, 8, bytes));
+  EXPECT_FALSE(WithinPictureBudget(-1));
+  {
+    TScopedPictureBudget lowered(1000);
+    EXPECT_TRUE(WithinPictureBudget(1000));
+    EXPECT_FALSE(WithinPictureBudget(1001));
+    EXPECT_TRUE(CheckedPictureBytes(10, 25, 32, bytes));  // rows of 40 bytes
+    EXPECT_FALSE(CheckedPictureBytes(10, 26, 32, bytes));
+    EXPECT_TRUE(CheckedPictureBytes(1, 250, 1, bytes));  // 1 bit pads to 4 bytes a row
+    EXPECT_FALSE(CheckedPictureBytes(1, 251, 1, bytes));
+    EXPECT_FALSE(CheckedRowBytes(1001, 8, bytes));
+    EXPECT_TRUE(CheckedStrideBytes(500, 16, bytes));
+    EXPECT_FALSE(CheckedStrideBytes(501, 16, bytes));  // padding takes the row past it
+  }
+  EXPECT_EQ(PictureMemoryBudget(), kDefaultPictureMemoryBudget);
 }
