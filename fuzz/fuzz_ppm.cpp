@@ -5,8 +5,14 @@
 #include <cstdint>
 
 #include "formats/raster/RasterFormats.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LowerPictureBudgetForFuzzing();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TBytesStream stream(data, int64_t(size));
