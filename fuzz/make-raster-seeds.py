@@ -97,5 +97,25 @@ def cut(width, height):
     return struct.pack('<HHH', width, height, 0) + rows
 
 
+# The palette file: 512-byte blocks, the last index at offset 12 of block 0, entries of
+# three 2-byte values from offset 40, none starting past offset 506 of its block.
+def halo_palette(count):
+    blocks = bytearray(512)
+    blocks[0:2] = b'AH'
+    struct.pack_into('<H', blocks, 12, count - 1)
+    at = 40
+    for i in range(count):
+        if at % 512 > 506:
+            at = len(blocks)
+            blocks += bytes(512)
+        struct.pack_into('<3H', blocks, at, i, 255 - i, (i * 5) & 0xFF)
+        at += 6
+    return bytes(blocks)
+
+
 write('cut', 'halo-9x4.cut', cut(9, 4))
 write('cut', 'halo-1x1.cut', cut(1, 1))
+# The Dr. Halo target's own input: the palette file's length, the palette file, the picture.
+for name, count, picture in (('halo-9x4-pal16.seed', 16, cut(9, 4)), ('halo-1x1-pal256.seed', 256, cut(1, 1))):
+    palette = halo_palette(count)
+    write('cut', name, struct.pack('<H', len(palette)) + palette + picture)
