@@ -1,10 +1,14 @@
 #pragma once
-// What the benchmarks share: a synthetic picture, a JPEG made from it, the plain
-// libjpeg-turbo decode every JPEG ratio is measured against, and a reporter that keeps the
-// times so a benchmark can print its ratio against its reference.
+// What the benchmarks share: synthetic pictures, a JPEG made from one, the plain
+// libjpeg-turbo decode every JPEG ratio is measured against, a reporter that keeps the
+// times so a benchmark can print its ratio against its reference, and paired timing of two
+// decoders in alternation.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +29,42 @@ namespace bench {
 // A smooth picture with some detail, so a JPEG of it is of a realistic size.
 inline uint8_t Sample(int x, int y, int channel) {
   return uint8_t((x * (channel + 1) / 23 + y * (3 - channel) / 17 + ((x ^ y) & 15)) & 0xFF);
+}
+
+// Row y of a photograph-like picture, `channels` samples a pixel: smooth shading with a
+// little sensor noise, so that it packs about as well as a photograph does.
+inline void PhotoRow(int y, int channels, std::vector<uint8_t>& row) {
+  const int width = int(row.size()) / channels;
+  for (int x = 0; x < width; ++x) {
+    uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 2246822519u;
+    h ^= h >> 15;
+    h *= 2654435761u;
+    h ^= h >> 13;
+    for (int c = 0; c < channels; ++c) {
+      const double v = 128 + 70 * std::sin(x * (0.003 + 0.001 * c) + y * 0.002) +
+                       40 * std::cos((x - y) * 0.0015 * (c + 1));
+      const int noise = int((h >> (8 * c)) & 3) - 1;
+      row[size_t(x) * channels + c] = uint8_t(std::clamp(int(v) + noise, 0, 255));
+    }
+  }
+}
+
+// Row y of a drawn picture, as screen captures and paint programs make them: flat panels
+// with straight edges, a banded gradient, and a strip of small detail like text.
+inline void DrawnRow(int y, int channels, std::vector<uint8_t>& row) {
+  const int width = int(row.size()) / channels;
+  for (int x = 0; x < width; ++x) {
+    uint8_t rgb[3] = {236, 233, 216};  // the background
+    if ((x / 500 + y / 400) % 3 == 0) {
+      rgb[0] = uint8_t(40 + 50 * (x / 500)), rgb[1] = uint8_t(90 + 30 * (y / 400)), rgb[2] = 200;
+    } else if (y % 400 < 60) {
+      rgb[0] = rgb[1] = rgb[2] = uint8_t(255 - (y % 400) / 4 * 4);  // a title bar's bands
+    } else if (x % 500 > 40 && x % 500 < 300 && (y % 20) < 12) {
+      const bool ink = ((x * 7 + y * 3) % 11) < 4 && (x / 6) % 5 != 0;  // lines of "text"
+      if (ink) rgb[0] = rgb[1] = rgb[2] = 0;
+    }
+    for (int c = 0; c < channels; ++c) row[size_t(x) * channels + c] = rgb[c % 3];
+  }
 }
 
 // An RGB JPEG of the synthetic picture, quality 90.
@@ -126,6 +166,50 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("ratio %s / %s: %.3f (target %s)\n", measured.c_str(), reference.c_str(), a / b, target);
   }
   std::map<std::string, double> times;
+};
+
+// Times two decoders on the same input in alternation, once each per iteration, so that a
+// change in a shared machine's load falls on both sides alike. The ratio printed is the
+// median of the per-iteration ratios.
+class PairedTimes {
+ public:
+  template <class Ours, class Reference>
+  void Run(benchmark::State& state, Ours ours, Reference reference) {
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+      const auto t0 = Clock::now();
+      ours();
+      const auto t1 = Clock::now();
+      reference();
+      const auto t2 = Clock::now();
+      const double a = std::chrono::duration<double>(t1 - t0).count();
+      const double b = std::chrono::duration<double>(t2 - t1).count();
+      ours_.push_back(a);
+      reference_.push_back(b);
+      state.SetIterationTime(a + b);
+    }
+    state.counters["ours_ms"] = Median(ours_) * 1e3;
+    state.counters["reference_ms"] = Median(reference_) * 1e3;
+  }
+  double MedianRatio() const {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours_.size(); ++i) ratios.push_back(ours_[i] / reference_[i]);
+    return Median(ratios);
+  }
+  // "ratio A / B: r (median of n paired runs, target t)"
+  void Print(const char* ours, const char* reference, const char* target) const {
+    if (ours_.empty()) return;
+    std::printf("ratio %s / %s: %.3f (median of %zu paired runs: %.1f ms / %.1f ms; target %s)\n", ours, reference,
+                MedianRatio(), ours_.size(), Median(ours_) * 1e3, Median(reference_) * 1e3, target);
+  }
+
+ private:
+  static double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+  std::vector<double> ours_, reference_;
 };
 
 }  // namespace bench

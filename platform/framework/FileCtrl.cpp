@@ -232,28 +232,11 @@ std::string NormalizeFolder(const std::string& path) {
 
 std::string DisplayName(const std::string& bytes) {
   std::string out;
-  size_t i = 0, n = bytes.size();
-  while (i < n) {
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= n;
-    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; ok && k < len; ++k) {
-      unsigned char c = static_cast<unsigned char>(bytes[i + k]);
-      ok = (c & 0xC0) == 0x80;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not valid either.
-    if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-               (cp >= 0xD800 && cp <= 0xDFFF)))
-      ok = false;
-    if (ok) {
-      out.append(bytes, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t start = i;
+    uint32_t cp = 0;
+    if (NextUtf8(bytes, i, cp)) out.append(bytes, start, i - start);
+    else out += "\xEF\xBF\xBD";
   }
   return out;
 }

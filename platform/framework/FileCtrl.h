@@ -6,8 +6,8 @@
 // Drives are the mounted file systems that hold files: the root and real devices (and
 // network shares), not proc, sys and the like, shown as their mount points with the volume
 // label where there is one. Folders and files are listed without hidden entries (a leading
-// dot) and sorted by name without regard to case. A folder that cannot be read lists as
-// empty.
+// dot) and sorted by name without regard to case or accents (CompareListText). A folder that
+// cannot be read lists as empty.
 
 #include <functional>
 #include <string>

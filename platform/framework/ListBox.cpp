@@ -24,7 +24,7 @@ bool StartsWithText(const std::string& text, const std::string& prefix) {
 const TIdentTable kListBorderStyleNames = {{"bsNone", bsNone}, {"bsSingle", bsSingle}};
 
 int CompareListText(const std::string& a, const std::string& b) {
-  int c = CompareText(a, b);
+  int c = AnsiCompareText(a, b);
   if (c != 0) return c;
   return a.compare(b);
 }

@@ -11,8 +11,9 @@
 #include "platform/framework/Controls.h"
 #include "platform/framework/Forms.h"
 
-// Sorting order of lists: without regard to ASCII case, ties broken by the exact bytes, so
-// the order is the same in every run. <0, 0, >0.
+// Sorting order of lists, as a French reader expects: without regard to case or accents
+// (AnsiCompareText), ties broken by the exact bytes, so the order is the same in every run.
+// <0, 0, >0.
 int CompareListText(const std::string& a, const std::string& b);
 
 enum TOwnerDrawStateFlag : uint32_t { odSelected = 0x01, odFocused = 0x02, odDisabled = 0x04 };

@@ -11,6 +11,7 @@ CORVATEL_CLASS_IMPL(TMetafile, TGraphic)
 namespace {
 
 constexpr int kScreenPixelsPerInch = 96;
+constexpr double kHundredthsMmPerInch = 2540;
 
 int32_t ClampSize(double v) {
   if (!std::isfinite(v)) return 0;
@@ -33,10 +34,10 @@ void TMetafile::LoadFromStream(TStream& stream) {
   int32_t width = 0, height = 0;
   if (metafile::LooksLikeEmf(data.data(), data.size())) {
     const metafile::EmfHeader h = metafile::ReadEmfHeader(file);
-    const double mmW = h.millimeters.cx > 0 && h.device.cx > 0 ? h.millimeters.cx * 100.0 / h.device.cx : 2540.0 / 96;
-    const double mmH = h.millimeters.cy > 0 && h.device.cy > 0 ? h.millimeters.cy * 100.0 / h.device.cy : 2540.0 / 96;
-    width = ClampSize((int64_t(h.frame.right) - h.frame.left) / mmW);
-    height = ClampSize((int64_t(h.frame.bottom) - h.frame.top) / mmH);
+    // The frame, in hundredths of a millimetre, at the screen's resolution: the reference
+    // device (a 1200-dpi printer for some tools) only says what the record units are.
+    width = ClampSize((int64_t(h.frame.right) - h.frame.left) * double(kScreenPixelsPerInch) / kHundredthsMmPerInch);
+    height = ClampSize((int64_t(h.frame.bottom) - h.frame.top) * double(kScreenPixelsPerInch) / kHundredthsMmPerInch);
     // Every record is checked now, so that a damaged file fails here and not while shown.
     metafile::PlayEmf(file, h, 0, RECT{0, 0, width, height});
     enhanced = true;

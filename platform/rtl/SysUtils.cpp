@@ -147,6 +147,71 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+bool NextUtf8(std::string_view s, size_t& at, uint32_t& cp) {
+  const auto b = static_cast<unsigned char>(s[at]);
+  const size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+  bool ok = len > 0 && len <= s.size() - at;
+  cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
+  for (size_t k = 1; ok && k < len; ++k) {
+    const auto c = static_cast<unsigned char>(s[at + k]);
+    ok = (c & 0xC0) == 0x80;
+    cp = (cp << 6) | (c & 0x3Fu);
+  }
+  if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+             (cp >= 0xD800 && cp <= 0xDFFF)))
+    ok = false;
+  at += ok ? len : 1;
+  return ok;
+}
+
+namespace {
+
+// The unaccented capitals of U+00C0 to U+017F; null for the two signs among them.
+constexpr const char* kLatinBase[] = {
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",  // U+00C0
+    "D", "N", "O", "O", "O", "O", "O", nullptr, "O", "U", "U", "U", "U", "Y", "TH", "SS",  // U+00D0
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",  // U+00E0
+    "D", "N", "O", "O", "O", "O", "O", nullptr, "O", "U", "U", "U", "U", "Y", "TH", "Y",  // U+00F0
+    "A", "A", "A", "A", "A", "A", "C", "C", "C", "C", "C", "C", "C", "C", "D", "D",  // U+0100
+    "D", "D", "E", "E", "E", "E", "E", "E", "E", "E", "E", "E", "G", "G", "G", "G",  // U+0110
+    "G", "G", "G", "G", "H", "H", "H", "H", "I", "I", "I", "I", "I", "I", "I", "I",  // U+0120
+    "I", "I", "IJ", "IJ", "J", "J", "K", "K", "K", "L", "L", "L", "L", "L", "L", "L",  // U+0130
+    "L", "L", "L", "N", "N", "N", "N", "N", "N", "N", "N", "N", "O", "O", "O", "O",  // U+0140
+    "O", "O", "OE", "OE", "R", "R", "R", "R", "R", "R", "S", "S", "S", "S", "S", "S",  // U+0150
+    "S", "S", "T", "T", "T", "T", "T", "T", "U", "U", "U", "U", "U", "U", "U", "U",  // U+0160
+    "U", "U", "U", "U", "W", "W", "Y", "Y", "Y", "Z", "Z", "Z", "Z", "Z", "Z", "S",  // U+0170
+};
+
+// The sort key of a name: letters as unaccented capitals (the order CompareText gives ASCII
+// names), combining accents left out, a byte that is not UTF-8 past every code point.
+std::u32string SortKey(std::string_view s) {
+  std::u32string key;
+  key.reserve(s.size());
+  for (size_t at = 0; at < s.size();) {
+    const size_t start = at;
+    uint32_t cp = 0;
+    if (!NextUtf8(s, at, cp)) {
+      key += static_cast<char32_t>(0x110000u + static_cast<unsigned char>(s[start]));
+      continue;
+    }
+    if (cp >= 'a' && cp <= 'z') cp -= 32;
+    if (cp >= 0x300 && cp <= 0x36F) continue;
+    if (cp >= 0xC0 && cp <= 0x17F && kLatinBase[cp - 0xC0]) {
+      for (const char* c = kLatinBase[cp - 0xC0]; *c; ++c) key += static_cast<char32_t>(*c);
+      continue;
+    }
+    key += static_cast<char32_t>(cp);
+  }
+  return key;
+}
+
+}  // namespace
+
+int AnsiCompareText(std::string_view a, std::string_view b) {
+  const int c = SortKey(a).compare(SortKey(b));
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
 std::string ExtractFilePath(const std::string& name) {
   size_t p = name.rfind(PathDelim);
   return p == std::string::npos ? std::string() : name.substr(0, p + 1);

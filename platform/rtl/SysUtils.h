@@ -82,6 +82,14 @@ bool SameText(std::string_view a, std::string_view b);
 std::string Trim(std::string_view s);
 // Appends the UTF-8 form of a code point (nothing for one past U+10FFFF).
 void AppendUtf8(std::string& out, uint32_t codePoint);
+// The code point of the UTF-8 sequence at `at`, moving `at` past it. False for a byte that
+// starts no valid sequence (cut, overlong, a surrogate, past U+10FFFF): `at` moves one byte.
+bool NextUtf8(std::string_view text, size_t& at, uint32_t& codePoint);
+// Compares names as a French reader sorts them: without regard to case or accents for the
+// Latin letters of UTF-8 text (é, è, ê and ë with e, ç with c, œ as oe, ß as ss...), combining
+// accents ignored; other characters by code point, bytes that are not UTF-8 after them all.
+// <0, 0, >0.
+int AnsiCompareText(std::string_view a, std::string_view b);
 
 // --- File names (POSIX, '/' separator) ----------------------------------------------
 constexpr char PathDelim = '/';

@@ -75,11 +75,28 @@ SDL_SystemCursor SystemCursor(HCURSOR c) {
   }
 }
 
+uint32_t EventWindowId(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    default: return 0;
+  }
+}
+
 }  // namespace
+
+struct SdlScreen::Pending {
+  SDL_Event event;
+  POINT origin;
+};
 
 SdlScreen::SdlScreen() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // A click that brings a window the focus is a click all the same; the core decides what
+  // it activates. SDL would drop one that comes right after the focus (as ours gives it).
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("SDL video cannot start: ") + SDL_GetError());
   SDL_Rect bounds{0, 0, 1024, 768}, usable{0, 0, 0, 0};
@@ -155,7 +172,7 @@ void SdlScreen::Present() {
     for (auto it = shown_.begin(); it != shown_.end();) {
       bool keep = IsWindow(it->first) && GetWindowPresentation(it->first).shown;
       if (!keep) {
-        SDL_DestroyWindow(it->second.window);
+        Destroy(it->second);
         it = shown_.erase(it);
       } else {
         ++it;
@@ -170,7 +187,10 @@ void SdlScreen::Present() {
       Shown& s = shown_[hwnd];
       if (!s.window) {
         Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
-        if (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+        const LONG exStyle = GetWindowLongA(hwnd, GWL_EXSTYLE);
+        if (exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+        // Left alone by a window manager, so it never receives the focus from one.
+        if (exStyle & WS_EX_NOACTIVATE) flags |= SDL_WINDOW_POPUP_MENU;
         s.window = SDL_CreateWindow(p.title.c_str(), p.bounds.left, p.bounds.top, w, h, flags);
         if (!s.window) {
           shown_.erase(hwnd);
@@ -179,21 +199,20 @@ void SdlScreen::Present() {
         s.bounds = p.bounds;
         s.requested = POINT{p.bounds.left, p.bounds.top};
         s.requestTime = SDL_GetTicks64();
+        s.origin = s.requested;
         SDL_ShowWindow(s.window);
         s.dirty = true;
       }
       bool full = p.topmost && p.bounds.left <= 0 && p.bounds.top <= 0 &&
                   p.bounds.right >= size_.cx && p.bounds.bottom >= size_.cy;
       if (full != s.fullscreen) {
+        Drain();
         SDL_SetWindowFullscreen(s.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        SDL_GetWindowPosition(s.window, &s.origin.x, &s.origin.y);
         s.fullscreen = full;
         s.dirty = true;
       }
-      if (!full && (s.bounds.left != p.bounds.left || s.bounds.top != p.bounds.top)) {
-        SDL_SetWindowPosition(s.window, p.bounds.left, p.bounds.top);
-        s.requested = POINT{p.bounds.left, p.bounds.top};
-        s.requestTime = SDL_GetTicks64();
-      }
+      if (!full && (s.bounds.left != p.bounds.left || s.bounds.top != p.bounds.top)) Place(s, p.bounds.left, p.bounds.top);
       if (!full && (s.bounds.right - s.bounds.left != w || s.bounds.bottom - s.bounds.top != h)) {
         SDL_SetWindowSize(s.window, w, h);
         s.dirty = true;
@@ -223,10 +242,20 @@ void SdlScreen::Present() {
       }
     }
   }
+  // The window that becomes active comes to the front with the keyboard: without a window
+  // manager nobody else gives it the input focus when a modal window or a popup closes.
   HWND active = GetActiveWindow();
-  if (active != raised_) {
+  SDL_Window* activeWindow = NativeWindow(active);
+  if (active != raised_ && (activeWindow || !active)) {
     raised_ = active;
-    if (SDL_Window* win = NativeWindow(active)) SDL_RaiseWindow(win);
+    if (activeWindow) {
+      SDL_RaiseWindow(activeWindow);
+      focusWanted_ = true;
+    }
+  }
+  if (focusWanted_ && activeWindow) {
+    focusWanted_ = false;
+    if (SDL_GetKeyboardFocus() != activeWindow) SDL_SetWindowInputFocus(activeWindow);
   }
   for (auto& [hwnd, s] : shown_) {
     if (!s.dirty) continue;
@@ -254,22 +283,66 @@ void SdlScreen::Wait(std::optional<uint64_t> deadlineMs) {
   // While a button is held or a window holds the capture, moves outside our windows count.
   bool held = GetCapture() || (GetAsyncKeyState(VK_LBUTTON) & 0x8000) ||
               (GetAsyncKeyState(VK_RBUTTON) & 0x8000);
-  if (held != capturing_) {
+  // SDL lets its grab go when a button is released or the keyboard focus moves; a capture
+  // that outlives the click (an open drop-down list) asks for it again, so that a click
+  // elsewhere still reaches it.
+  if (held != capturing_ || (held && captureLapsed_)) {
     capturing_ = held;
     SDL_CaptureMouse(held ? SDL_TRUE : SDL_FALSE);
   }
-  SDL_Event event;
-  if (SDL_PollEvent(&event)) {
-    Translate(event);
-    return;
+  captureLapsed_ = false;
+  if (pending_.empty()) {
+    SDL_Event event;
+    if (SDL_PollEvent(&event)) {
+      Take(event);
+    } else {
+      int timeout = -1;
+      if (deadlineMs) {
+        uint64_t now = NowMs();
+        timeout = *deadlineMs <= now ? 0 : static_cast<int>(std::min<uint64_t>(*deadlineMs - now, 1000000));
+      }
+      bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
+      if (got) Take(event);
+    }
   }
-  int timeout = -1;
-  if (deadlineMs) {
-    uint64_t now = NowMs();
-    timeout = *deadlineMs <= now ? 0 : static_cast<int>(std::min<uint64_t>(*deadlineMs - now, 1000000));
+  if (pending_.empty()) return;
+  const Pending next = pending_.front();
+  pending_.pop_front();
+  Translate(next.event, next.origin);
+}
+
+void SdlScreen::Take(const SDL_Event& e) {
+  POINT origin{0, 0};
+  if (HWND hwnd = FromSdlWindow(EventWindowId(e))) {
+    Shown& s = shown_[hwnd];
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MOVED)
+      s.origin = POINT{e.window.data1, e.window.data2};
+    origin = s.origin;
   }
-  bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
-  if (got) Translate(event);
+  pending_.push_back(Pending{e, origin});
+}
+
+void SdlScreen::Drain() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) Take(e);
+}
+
+void SdlScreen::Place(Shown& s, int x, int y) {
+  // Event coordinates are relative to where the display had the window when it made the
+  // event: what has come in so far keeps the old origin, or a drag of the window would feed
+  // its own moves back into the pointer's path.
+  Drain();
+  SDL_SetWindowPosition(s.window, x, y);
+  SDL_GetWindowPosition(s.window, &s.origin.x, &s.origin.y);
+  s.requested = POINT{x, y};
+  s.requestTime = SDL_GetTicks64();
+}
+
+void SdlScreen::Destroy(Shown& s) {
+  // Keys would go nowhere once the window holding them is gone.
+  if (SDL_GetKeyboardFocus() == s.window) focusWanted_ = true;
+  SDL_DestroyWindow(s.window);
+  s.window = nullptr;
 }
 
 HWND SdlScreen::FromSdlWindow(uint32_t windowId) const {
@@ -278,23 +351,13 @@ HWND SdlScreen::FromSdlWindow(uint32_t windowId) const {
   return 0;
 }
 
-POINT SdlScreen::ToScreen(HWND, int, int) const {
-  // Where the pointer is on the screen. Event coordinates are relative to where the display
-  // had the window when the event happened, which lags behind a move we asked for and would
-  // feed back into a drag; the pointer itself does not lag. The core turns this into client
-  // coordinates from the position it records.
-  int gx = 0, gy = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  SDL_Rect display{0, 0, 0, 0};
-  SDL_GetDisplayBounds(0, &display);
-  return POINT{gx - display.x, gy - display.y};
-}
-
-void SdlScreen::Translate(const SDL_Event& e) {
+void SdlScreen::Translate(const SDL_Event& e, POINT origin) {
+  // Every mouse message is at its own event's point. SDL's polled pointer position is the
+  // last one it has heard of, so quick moves would all arrive at one point.
   switch (e.type) {
     case SDL_MOUSEMOTION: {
       HWND hwnd = FromSdlWindow(e.motion.windowID);
-      if (hwnd) DeliverMouseInput(WM_MOUSEMOVE, ToScreen(hwnd, e.motion.x, e.motion.y));
+      if (hwnd) DeliverMouseInput(WM_MOUSEMOVE, POINT{origin.x + e.motion.x, origin.y + e.motion.y});
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -309,7 +372,10 @@ void SdlScreen::Translate(const SDL_Event& e) {
         case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
         default: break;
       }
-      if (message) DeliverMouseInput(message, ToScreen(hwnd, e.button.x, e.button.y));
+      if (message) DeliverMouseInput(message, POINT{origin.x + e.button.x, origin.y + e.button.y});
+      if (!down) captureLapsed_ = true;
+      // Without a window manager a click gives no window the keyboard; the active one takes it.
+      if (down) focusWanted_ = true;
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -334,14 +400,23 @@ void SdlScreen::Translate(const SDL_Event& e) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
         case SDL_WINDOWEVENT_EXPOSED: shown_[hwnd].dirty = true; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: ReleaseAllInput(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          ReleaseAllInput();
+          captureLapsed_ = true;
+          break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+          captureLapsed_ = true;
           // The desktop switched to one of our windows; one behind a modal window gives the
-          // activation back to the active one.
-          if (IsWindowEnabled(hwnd)) {
+          // activation back to the active one. SDL also gives the focus to each window it
+          // shows when no window manager runs: one that never activates (a drop-down list)
+          // hands the keyboard back to the active window and leaves the activation alone.
+          if (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) {
+            focusWanted_ = true;
+          } else if (IsWindowEnabled(hwnd)) {
             if (GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
           } else if (SDL_Window* active = NativeWindow(GetActiveWindow())) {
             SDL_RaiseWindow(active);
+            focusWanted_ = true;
           }
           break;
         case SDL_WINDOWEVENT_MOVED: {

@@ -4,9 +4,14 @@
 // window's opacity; a topmost window covering the whole screen goes full screen. The
 // taskbar is a window of class "Shell_TrayWnd" over the strip between the display's bounds
 // and its usable bounds (none when the desktop reports no such strip). SDL input becomes
-// the core's input; real time drives the timers. Everything runs on the calling thread.
+// the core's input, mouse positions taken from the events themselves; real time drives the
+// timers. The keyboard focus follows the core's active window, also without a window
+// manager: a window with the no-activate style never takes activation, and the window that
+// becomes active (after a modal window or a popup closes) gets the input focus. Everything
+// runs on the calling thread.
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,11 +61,19 @@ class SdlScreen : public ScreenDevice {
     bool dirty = true;
     POINT requested;             // the position last asked of SDL
     uint64_t requestTime = 0;
+    POINT origin;                // where the display has the window now
   };
+  // An event taken from SDL with the origin its window had then (defined in the .cpp).
+  struct Pending;
 
-  void Translate(const SDL_Event& event);
+  void Translate(const SDL_Event& event, POINT origin);
   HWND FromSdlWindow(uint32_t windowId) const;
-  POINT ToScreen(HWND hwnd, int x, int y) const;
+  // Takes every event SDL holds, in order, into pending_.
+  void Drain();
+  void Take(const SDL_Event& event);
+  // Moves a shown window on the display; events taken before keep the old origin.
+  void Place(Shown& s, int x, int y);
+  void Destroy(Shown& s);
 
   SIZE size_{0, 0};
   HWND taskbar_ = 0;
@@ -69,5 +82,9 @@ class SdlScreen : public ScreenDevice {
   bool changed_ = true;
   HWND raised_ = 0;
   bool capturing_ = false;
+  bool captureLapsed_ = false;  // SDL may have dropped its grab (a button went up, the focus moved)
+  // The input focus should be on the active window's SDL window at the next Present.
+  bool focusWanted_ = false;
+  std::list<Pending> pending_;
   HelpViewers help_;
 };

@@ -242,3 +242,22 @@ TEST(DisplayName, ReplacesInvalidBytes) {
   EXPECT_EQ(DisplayName("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
   EXPECT_EQ(DisplayName("cut\xE2\x82"), "cut\xEF\xBF\xBD\xEF\xBF\xBD");
 }
+
+TEST_F(ListsTest, BothListsSortNamesWithoutCaseOrAccents) {
+  fs::path folder = root / "noms";
+  for (const char* name : {"wide", "\xC3\x89t\xC3\xA9", "eau", "Zoo"}) fs::create_directories(folder / name);
+  for (const char* name : {"wide.tga", "\xC3\xA9t\xC3\xA9 \xC3\xA0 la plage.bmp", "Eau.png", "\xC3\xA7" "a.gif", "cabane.png",
+                           "\xC3\xA9" "cole.bmp", "ete.bmp"})
+    std::ofstream(folder / name) << "x";
+  auto* dirs = new TDirectoryListBox(form);
+  dirs->SetParent(form);
+  dirs->SetBounds(10, 10, 175, 116);
+  TFileListBox* files = NewFileList();
+  dirs->SetFileList(files);
+  form->Show();
+  dirs->SetDirectory(folder.string());
+  EXPECT_EQ(files->Items(), (std::vector<std::string>{"\xC3\xA7" "a.gif", "cabane.png", "Eau.png", "\xC3\xA9" "cole.bmp",
+                                                      "\xC3\xA9t\xC3\xA9 \xC3\xA0 la plage.bmp", "ete.bmp", "wide.tga"}));
+  std::vector<std::string> subfolders(dirs->Items().end() - 4, dirs->Items().end());
+  EXPECT_EQ(subfolders, (std::vector<std::string>{"eau", "\xC3\x89t\xC3\xA9", "wide", "Zoo"}));
+}

@@ -49,7 +49,8 @@ class Emf {
   Emf& NullPen() { return Add(37, {kStockNullPen}); }
   Emf& Rectangle(int l, int t, int r, int b) { return Add(43, {l, t, r, b}); }
 
-  // A 10 × 10 mm frame on a reference device of 10 pixels per millimetre: 100 × 100.
+  // A 10 × 10 mm frame on a reference device of 10 pixels per millimetre: the records draw
+  // on 100 × 100 device pixels.
   std::vector<uint8_t> Build(RECT frame = {0, 0, 1000, 1000}, SIZE device = {1000, 1000},
                              SIZE mm = {100, 100}) const {
     std::vector<uint8_t> out;
@@ -164,16 +165,18 @@ std::vector<uint8_t> Utf16(const std::u16string& s) {
 
 // --- EMF ----------------------------------------------------------------------------
 
-TEST(MetafileTest, EmfSizeComesFromTheFrameAtTheReferenceResolution) {
+// The frame in hundredths of a millimetre at 96 dpi, whatever device the records were made for.
+TEST(MetafileTest, EmfSizeIsItsFrameAtTheScreenResolution) {
   struct Case {
     RECT frame;
     SIZE device, mm;
     int w, h;
   } cases[] = {
-      {{0, 0, 1000, 1000}, {1000, 1000}, {100, 100}, 100, 100},
-      {{0, 0, 2000, 1000}, {1000, 1000}, {100, 100}, 200, 100},
-      {{500, 500, 2540, 1770}, {1920, 1080}, {508, 286}, 77, 48},  // 96 dpi-ish
-      {{0, 0, 1000, 500}, {0, 0}, {0, 0}, 38, 19},                 // no device: 96 dpi
+      {{0, 0, 4233, 3175}, {1024, 768}, {271, 203}, 160, 120},      // the screen as reference
+      {{500, 500, 2540, 1770}, {1920, 1080}, {508, 286}, 77, 48},   // a wide screen
+      {{0, 0, 2540, 1270}, {1000, 1000}, {100, 100}, 96, 48},       // 254 dpi: still 96 per inch
+      {{0, 0, 6907, 5424}, {12283, 10157}, {260, 215}, 261, 205},   // a 1200-dpi printer
+      {{0, 0, 1000, 500}, {0, 0}, {0, 0}, 38, 19},                  // no device
   };
   for (const Case& c : cases) {
     TMetafile mf;
@@ -182,6 +185,35 @@ TEST(MetafileTest, EmfSizeComesFromTheFrameAtTheReferenceResolution) {
     EXPECT_EQ(mf.Width(), c.w) << c.frame.right;
     EXPECT_EQ(mf.Height(), c.h) << c.frame.right;
   }
+}
+
+// A file of fig2dev, drawn for a 1200-dpi printer, shows at its size in millimetres and plays
+// scaled into it: the rectangle spans 1 to 3 inches across and 1 to 2 down, the circle of half
+// an inch stands at (2, 2.5), and the frame starts at 0.95 inch.
+TEST(MetafileTest, EmfOfAPrinterShowsAtItsFrameSize) {
+  std::ifstream in(std::string(CORVATEL_FIXTURES) + "/metafile/fig2dev-1200dpi.emf", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  TMetafile mf;
+  Load(mf, bytes);
+  EXPECT_EQ(mf.Width(), 202);  // 53.35 × 53.24 mm
+  EXPECT_EQ(mf.Height(), 201);
+  auto surface = Surface(mf.Width(), mf.Height());
+  surface->Canvas()->Draw(0, 0, &mf);
+  std::filesystem::create_directories(CORVATEL_TEST_OUTPUT);
+  surface->SaveToFile(std::string(CORVATEL_TEST_OUTPUT) + "/metafile-fig2dev.bmp");
+  auto at = [&](double xInch, double yInch) {
+    return surface->Canvas()->Pixel(int((xInch - 0.95) * 96), int((yInch - 0.95) * 96));
+  };
+  EXPECT_EQ(at(1.5, 1.5), clRed);
+  EXPECT_EQ(at(2.8, 1.2), clRed);
+  EXPECT_EQ(at(2.0, 2.5), clBlue);
+  EXPECT_EQ(at(2.0, 2.9), clBlue);
+  EXPECT_EQ(at(1.2, 2.8), clWhite);  // outside the circle
+  EXPECT_EQ(at(2.8, 2.2), clWhite);
+  bool outline = false;  // the rectangle's left edge, a thin black line at 1 inch
+  for (double x = 0.98; x <= 1.02; x += 0.01) outline = outline || at(x, 1.5) == clBlack;
+  EXPECT_TRUE(outline);
 }
 
 // The same 40 × 20 rectangle at (10, 10) of the 100 × 100 picture, reached through each

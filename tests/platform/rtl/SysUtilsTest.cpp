@@ -86,6 +86,32 @@ TEST(FileNames, CaseInsensitiveComparisonAndMasks) {
   EXPECT_TRUE(MatchesMask("a1.png", "a?.png"));
 }
 
+TEST(FileNames, FrenchComparisonIgnoresCaseAndAccents) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  } cases[] = {
+      {"\xC3\xA9t\xC3\xA9 \xC3\xA0 la plage.bmp", "wide.tga", -1},  // "été" sorts with e, before w
+      {"\xC3\xA9t\xC3\xA9", "ETE", 0},
+      {"\xC3\xA8\xC3\xAA\xC3\xAB\xC3\x89", "eeee", 0},                  // è ê ë É
+      {"\xC3\xA7" "a", "CA", 0},                                        // ç
+      {"\xC5\x93uvre", "oeuvre", 0},                                    // œ
+      {"stra\xC3\x9F" "e", "strasse", 0},                               // ß
+      {"e\xCC\x81t\xC3\xA9", "ete", 0},                                 // a combining accent
+      {"\xC3\xA9" "cole", "eau", 1},                                    // école after eau
+      {"zebre", "\xC3\x89" "t\xC3\xA9", 1},
+      {"a_b", "aB", 1},                                                 // ASCII order as CompareText
+      {"caf\xFF", "caf\xC3\xBF", 1},                                    // a stray byte after every letter
+      {"ab", "\xC3\xA0" "bc", -1},
+  };
+  for (const Case& c : cases) {
+    const int got = AnsiCompareText(c.a, c.b);
+    EXPECT_EQ(got, c.sign) << c.a << " / " << c.b;
+    EXPECT_EQ(AnsiCompareText(c.b, c.a), -c.sign) << c.b << " / " << c.a;
+  }
+}
+
 TEST(Files, ExistenceSizeAndSearch) {
   char dir[] = "/tmp/corvatel-rtl-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);

@@ -3,51 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/screen/SdlScreen.h"
-#include "tests/support/TestXvfb.h"
 #include "platform/winapi/WinUser.h"
+#include "tests/support/SdlScenario.h"
 
 namespace {
-
-// An Xvfb started for this test binary, stopped at exit.
-class XServer {
- public:
-  static bool Ensure(std::string& why) {
-    static XServer server;
-    why = server.why_;
-    return server.ok_;
-  }
-
- private:
-  XServer() {
-    if (const char* d = std::getenv("DISPLAY"); d && *d) {
-      ok_ = true;
-      return;
-    }
-    own_ = std::make_unique<TestXvfb>();
-    if (own_->display.empty()) {
-      why_ = "no DISPLAY, and " + own_->why;
-      return;
-    }
-    setenv("DISPLAY", own_->display.c_str(), 1);
-    ok_ = true;
-  }
-  bool ok_ = false;
-  std::string why_;
-  std::unique_ptr<TestXvfb> own_;
-};
 
 void Pump(SdlScreen& screen, int rounds) {
   for (int i = 0; i < rounds; ++i) {
@@ -69,23 +34,15 @@ struct Input {
 std::vector<Input> gInput;
 
 LRESULT Recording(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_LBUTTONDOWN || message == WM_KEYDOWN || message == WM_CHAR)
+  if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_KEYDOWN || message == WM_CHAR)
     gInput.push_back(Input{message, wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// Failed checks of the scenario, one per line; "SKIP: ..." when SDL cannot start.
-#define CHECK(cond) \
-  if (!(cond)) errors += std::string(#cond) + " (line " + std::to_string(__LINE__) + ")\n"
+#define CHECK(cond) SCENARIO_CHECK(errors, cond)
 
-std::string Scenario() {
+std::string Scenario(SdlScreen& screen) {
   std::string errors;
-  std::unique_ptr<SdlScreen> screen;
-  try {
-    screen = std::make_unique<SdlScreen>();
-  } catch (const std::exception& e) {
-    return std::string("SKIP: ") + e.what();
-  }
   CHECK(GetSystemMetrics(SM_CXSCREEN) > 0);
   CHECK(GetSystemMetrics(SM_CYSCREEN) > 0);
 
@@ -97,10 +54,10 @@ std::string Scenario() {
   HWND w = CreateWindowExA(0, "SdlTestWindow", "Corvatel", WS_POPUP | WS_CAPTION | WS_SYSMENU,
                            10, 20, 240, 120, 0, 0, 0, nullptr);
   CHECK(w != 0);
-  CHECK(screen->NativeWindow(w) == nullptr);  // hidden windows have no SDL window
+  CHECK(screen.NativeWindow(w) == nullptr);  // hidden windows have no SDL window
   ShowWindow(w, SW_SHOW);
-  Pump(*screen, 3);
-  SDL_Window* native = screen->NativeWindow(w);
+  Pump(screen, 3);
+  SDL_Window* native = screen.NativeWindow(w);
   if (!native) return errors + "no SDL window for a shown window\n";
   int width = 0, height = 0;
   SDL_GetWindowSize(native, &width, &height);
@@ -110,30 +67,38 @@ std::string Scenario() {
 
   // Real time drives the timers: the loop waits on SDL until the tick is due.
   SetTimer(w, 5, 20, nullptr);
-  uint64_t start = screen->NowMs();
+  uint64_t start = screen.NowMs();
   MSG m;
   CHECK(GetMessageA(&m, 0, WM_TIMER, WM_TIMER));
   CHECK(m.wParam == 5u);
-  CHECK(screen->NowMs() - start >= 20u);
+  CHECK(screen.NowMs() - start >= 20u);
   KillTimer(w, 5);
 
   // Moving and resizing follow; a layered window with no attributes is taken off.
   MoveWindow(w, 30, 40, 300, 150, TRUE);
-  Pump(*screen, 3);
+  Pump(screen, 3);
   SDL_GetWindowSize(native, &width, &height);
   CHECK(width == 300);
   CHECK(height == 150);
-  // SDL input arrives as the core's messages: a click at the pointer, a key, typed text.
+  // SDL input arrives as the core's messages, each mouse message at the point of its own
+  // event: three warps in a row, taken only after the last, then a click, a key, typed text.
   SetWindowLongA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&Recording));
+  Pump(screen, 3);
   gInput.clear();
-  POINT client{40, 30};
-  POINT at = client;
-  ClientToScreen(w, &at);
-  SDL_WarpMouseGlobal(at.x, at.y);
+  RECT frame;
+  GetWindowRect(w, &frame);
+  POINT clientOrigin{0, 0};
+  ClientToScreen(w, &clientOrigin);
+  const POINT moves[] = {{40, 30}, {90, 60}, {150, 100}};  // from the window's corner
+  for (POINT p : moves) SDL_WarpMouseGlobal(frame.left + p.x, frame.top + p.y);
   SDL_Event e{};
   e.type = SDL_MOUSEBUTTONDOWN;
   e.button.windowID = SDL_GetWindowID(native);
   e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 60;
+  e.button.y = 50;
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
   SDL_PushEvent(&e);
   e.type = SDL_KEYDOWN;
   e.key.windowID = SDL_GetWindowID(native);
@@ -144,64 +109,142 @@ std::string Scenario() {
   t.text.windowID = SDL_GetWindowID(native);
   std::snprintf(t.text.text, sizeof t.text.text, "%s", "\xC3\xA9");
   SDL_PushEvent(&t);
-  for (int i = 0; i < 50 && gInput.size() < 3; ++i) {
-    screen->Wait(screen->NowMs() + 20);
-    Pump(*screen, 1);
-  }
-  CHECK(gInput.size() == 3u);
-  if (gInput.size() == 3u) {
-    CHECK(gInput[0].message == WM_LBUTTONDOWN);
-    CHECK(gInput[0].x == client.x && gInput[0].y == client.y);
-    CHECK(gInput[1].message == WM_KEYDOWN && gInput[1].wParam == VK_F1);
-    CHECK(gInput[2].message == WM_CHAR && gInput[2].wParam == 0xE9u);
+  sdl_scenario::PumpUntil(screen, [] { return gInput.size() >= 6u; });
+  std::vector<Input> seen;
+  for (const Input& i : gInput)
+    if (i.message == WM_MOUSEMOVE) seen.push_back(i);
+  CHECK(seen.size() == 3u);
+  for (size_t i = 0; i < seen.size() && i < 3; ++i)
+    CHECK(seen[i].x == frame.left + moves[i].x - clientOrigin.x && seen[i].y == frame.top + moves[i].y - clientOrigin.y);
+  std::vector<Input> rest;
+  for (const Input& i : gInput)
+    if (i.message != WM_MOUSEMOVE) rest.push_back(i);
+  CHECK(rest.size() == 3u);
+  if (rest.size() == 3u) {
+    CHECK(rest[0].message == WM_LBUTTONDOWN);
+    CHECK(rest[0].x == frame.left + 60 - clientOrigin.x && rest[0].y == frame.top + 50 - clientOrigin.y);
+    CHECK(rest[1].message == WM_KEYDOWN && rest[1].wParam == VK_F1);
+    CHECK(rest[2].message == WM_CHAR && rest[2].wParam == 0xE9u);
   }
   SetWindowLongA(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcA));
 
+  // A drag of the caption: the window follows the pointer exactly, though each move of the
+  // window changes what the next events are relative to.
+  Pump(screen, 3);
+  GetWindowRect(w, &frame);
+  const POINT grip{frame.left + 60, frame.top + GetSystemMetrics(SM_CYCAPTION) / 2};
+  SDL_WarpMouseGlobal(grip.x, grip.y);
+  sdl_scenario::PumpFor(screen, 50);
+  SDL_Event press{};
+  press.type = SDL_MOUSEBUTTONDOWN;
+  press.button.windowID = SDL_GetWindowID(native);
+  press.button.button = SDL_BUTTON_LEFT;
+  press.button.x = grip.x - frame.left;
+  press.button.y = grip.y - frame.top;
+  SDL_PushEvent(&press);
+  sdl_scenario::PumpFor(screen, 50);
+  for (int i = 1; i <= 8; ++i) {
+    SDL_WarpMouseGlobal(grip.x + 10 * i, grip.y + 5 * i);
+    if (i % 3 == 0) sdl_scenario::PumpFor(screen, 5);
+  }
+  sdl_scenario::PumpFor(screen, 100);
+  press.type = SDL_MOUSEBUTTONUP;
+  SDL_PushEvent(&press);
+  sdl_scenario::PumpFor(screen, 50);
+  RECT dragged;
+  GetWindowRect(w, &dragged);
+  CHECK(dragged.left == frame.left + 80 && dragged.top == frame.top + 40);
+
   SetWindowLongA(w, GWL_EXSTYLE, WS_EX_LAYERED);
-  Pump(*screen, 1);
-  CHECK(screen->NativeWindow(w) == nullptr);
+  Pump(screen, 1);
+  CHECK(screen.NativeWindow(w) == nullptr);
   SetLayeredWindowAttributes(w, 0, 200, LWA_ALPHA);
-  Pump(*screen, 1);
-  CHECK(screen->NativeWindow(w) != nullptr);
+  Pump(screen, 1);
+  CHECK(screen.NativeWindow(w) != nullptr);
 
   // Topmost over the whole screen: full screen.
   SetWindowPos(w, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0);
-  Pump(*screen, 3);
-  CHECK(screen->NativeWindow(w) &&
-        (SDL_GetWindowFlags(screen->NativeWindow(w)) & SDL_WINDOW_FULLSCREEN_DESKTOP));
+  Pump(screen, 3);
+  CHECK(screen.NativeWindow(w) &&
+        (SDL_GetWindowFlags(screen.NativeWindow(w)) & SDL_WINDOW_FULLSCREEN_DESKTOP));
 
   DestroyWindow(w);
-  Pump(*screen, 1);
-  CHECK(screen->NativeWindow(w) == nullptr);
+  Pump(screen, 1);
+  CHECK(screen.NativeWindow(w) == nullptr);
   return errors;
 }
 
-// SDL and the X libraries keep some allocations until the process ends, so the scenario runs
-// in a child that leaves with _exit: the leak check stays meaningful for everything else.
-TEST(SdlScreenTest, ShowsAWindowRunsTheLoopAndReadsItsSizeBack) {
-  std::string why;
-  if (!XServer::Ensure(why)) GTEST_SKIP() << "no X server: " << why;
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    std::string result = Scenario();
-    ssize_t ignored = write(fds[1], result.data(), result.size());
-    (void)ignored;
-    _exit(0);
+// The keyboard follows the core's active window on a server without a window manager, where
+// SDL gives the input focus to every window it maps and nobody gives it back.
+std::string FocusScenario(SdlScreen& screen) {
+  std::string errors;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hbrBackground = static_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = "SdlFocusWindow";
+  RegisterClassA(&wc);
+  auto make = [](DWORD exStyle, int x, int y, int w, int h) {
+    return CreateWindowExA(exStyle, "SdlFocusWindow", "", WS_POPUP, x, y, w, h, 0, 0, 0, nullptr);
+  };
+  auto keyboardOn = [&](HWND hwnd) {
+    return sdl_scenario::PumpUntil(screen, [&] {
+      return screen.NativeWindow(hwnd) && SDL_GetKeyboardFocus() == screen.NativeWindow(hwnd);
+    });
+  };
+  HWND main = make(0, 50, 50, 300, 200);
+  ShowWindow(main, SW_SHOW);
+  CHECK(keyboardOn(main));
+
+  // A drop-down that never activates: shown and gone, the main window keeps both.
+  HWND list = make(WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 60, 100, 120, 80);
+  ShowWindow(list, SW_SHOWNA);
+  sdl_scenario::PumpFor(screen, 200);
+  CHECK(screen.NativeWindow(list) != nullptr);
+  CHECK(GetActiveWindow() == main);
+  CHECK(keyboardOn(main));
+  DestroyWindow(list);
+  sdl_scenario::PumpFor(screen, 100);
+  CHECK(keyboardOn(main));
+
+  // A modal window and a full-screen one: when they close, the main window has the keys.
+  struct Case {
+    const char* what;
+    bool full;
+  } cases[] = {{"modal", false}, {"full screen", true}};
+  for (const Case& c : cases) {
+    HWND over = c.full ? make(WS_EX_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN))
+                       : make(0, 100, 80, 200, 120);
+    EnableWindow(main, FALSE);
+    ShowWindow(over, SW_SHOW);
+    if (!keyboardOn(over)) errors += std::string(c.what) + ": not focused when shown\n";
+    EnableWindow(main, TRUE);
+    ShowWindow(over, SW_HIDE);
+    SetActiveWindow(main);
+    if (!keyboardOn(main)) errors += std::string(c.what) + ": the keys are lost when it closes\n";
+    DestroyWindow(over);
   }
-  close(fds[1]);
-  std::string result;
-  char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (result.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << result;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the scenario crashed";
-  EXPECT_EQ(result, "");
+
+  // Another program's window took the focus and went: a click brings the keys back.
+  SDL_Window* foreign = SDL_CreateWindow("foreign", 400, 400, 50, 50, SDL_WINDOW_BORDERLESS);
+  sdl_scenario::PumpUntil(screen, [&] { return SDL_GetKeyboardFocus() == foreign; });
+  SDL_DestroyWindow(foreign);
+  sdl_scenario::PumpFor(screen, 100);
+  CHECK(SDL_GetKeyboardFocus() == nullptr);
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = SDL_GetWindowID(screen.NativeWindow(main));
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = e.button.y = 10;
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  SDL_PushEvent(&e);
+  CHECK(keyboardOn(main));
+  DestroyWindow(main);
+  return errors;
 }
+
+TEST(SdlScreenTest, ShowsAWindowRunsTheLoopAndReadsItsSizeBack) { RUN_SDL_SCENARIO(Scenario); }
+
+TEST(SdlScreenTest, KeyboardFollowsTheActiveWindowWithoutAWindowManager) { RUN_SDL_SCENARIO(FocusScenario); }
 
 }  // namespace
