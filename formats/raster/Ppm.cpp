@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "formats/raster/RasterConversion.h"
 #include "formats/raster/RasterFormats.h"
 #include "platform/rtl/RtlConsts.h"
 #include "platform/rtl/SysUtils.h"
@@ -21,16 +22,6 @@ constexpr size_t kKeptLineBytes = 16;
 
 // Each plain sample takes at least a digit and the byte that ends it.
 constexpr uint64_t kLeastPlainSampleBytes = 2;
-
-// The compiler turns this loop into byte shuffles where the processor has AVX2.
-__attribute__((target_clones("avx2", "default")))
-void SwapRedBlue(const uint8_t* __restrict in, uint8_t* __restrict out, size_t pixels) {
-  for (size_t i = 0; i < pixels; ++i, in += 3, out += 3) {
-    out[0] = in[2];
-    out[1] = in[1];
-    out[2] = in[0];
-  }
-}
 
 }  // namespace
 
@@ -71,7 +62,7 @@ void TPPMGraphic::ReadPixelsAsBGR(uint8_t* out, size_t pixels) {
       continue;
     }
     const size_t take = std::min(pixels, (kBufferSize - index_) / 3);
-    SwapRedBlue(buffer_ + index_, out, take);
+    RGBToBGR({buffer_ + index_, take * 3}, {out, take * 3}, 8, int(take * 3));
     index_ += take * 3;
     out += take * 3;
     pixels -= take;

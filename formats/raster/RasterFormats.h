@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/raster/RasterCompression.h"
 #include "platform/framework/Graphics.h"
 #include "platform/rtl/Math.h"  // RoundClampByte: the converting readers' rounding rule
 
@@ -112,6 +113,77 @@ class TTargaGraphic : public TBitmap {
 using TTargaWarningDialog = std::function<int(const std::string& message)>;
 extern TTargaWarningDialog TargaWarningDialog;
 inline constexpr int kTargaWarningOk = 1;  // the modal result of "OK"
+
+// --- SGI images ---------------------------------------------------------------------------
+
+inline constexpr const char* SSGIInvalidImage = "Not a valid sgi, bw or rgb(a) image.";
+
+class TSGIGraphic : public TBitmap {
+  CORVATEL_CLASS(TSGIGraphic, TBitmap)
+ public:
+  // Reads grey (any channel count but 3 and 4: channel 0 only), RGB and RGBA pictures of
+  // 8- or 16-bit samples (the high byte kept), plain or run-length, rows stored bottom
+  // row first. Offsets count from the stream's position; the stream must seek. The
+  // header, tables and rows are unchecked reads: what a short stream lacks reads as 0.
+  void LoadFromStream(TStream& stream) override;
+
+ private:
+  // Row `row` of each channel given (red 0, green 1, blue 2, alpha 3), one byte a sample,
+  // X size bytes each; a channel given as nullptr is skipped.
+  void ReadAndDecode(uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha, int row);
+  void ReadChannelRow(uint8_t* dest, int channel, int row);
+  // The plain row of 16-bit samples at the stream's position: the high byte of each.
+  void Read16BitRow(uint8_t* dest);
+  // Entry row + channel × Y size of a run-length table; 0 for one the file did not hold.
+  uint32_t TableEntry(const std::vector<uint32_t>& table, int channel, int row) const;
+
+  TStream* stream_ = nullptr;  // during a load
+  int64_t start_ = 0;
+  uint16_t xSize_ = 0, ySize_ = 0;
+  bool runLength_ = false;
+  int bytesPerChannel_ = 1;
+  // The run-length tables of the channels read, in machine order; they stay with the
+  // object until its next load.
+  std::vector<uint32_t> startTable_, lengthTable_;
+  std::vector<uint8_t> scratch_;  // one packed row, or one plain row of 16-bit samples
+  TSGIRLE decoder_;
+};
+
+// --- Wavefront RLA images ------------------------------------------------------------------
+
+inline constexpr const char* SRLAMustBeRGB = "RLA: image must be RGB(A).";
+
+class TRLAGraphic : public TBitmap {
+  CORVATEL_CLASS(TRLAGraphic, TBitmap)
+ public:
+  // Reads the active window of a picture of 3 or 4 colour channels as 8-bit samples: 24
+  // bits without matte, else 32 bits with the channel after red, green and blue as alpha.
+  // Offsets count from the stream's position; the stream must seek. A stream that ends
+  // early raises EReadError.
+  void LoadFromStream(TStream& stream) override;
+};
+
+// --- Dr. Halo images ------------------------------------------------------------------------
+
+class TCUTGraphic : public TBitmap {
+  CORVATEL_CLASS(TCUTGraphic, TBitmap)
+ public:
+  // Remembers the palette file beside the picture (its name with the extension ".pal")
+  // and loads the picture from the file.
+  void LoadFromFile(const std::string& fileName) override;
+  // Reads an 8-bit run-length picture, its colours from PaletteFile (grey when there is
+  // none). A stream shorter than the 6-byte header raises EReadError.
+  void LoadFromStream(TStream& stream) override;
+
+  // The palette file of the last load from a file; empty in a new object.
+  const std::string& PaletteFile() const { return paletteFile_; }
+
+ private:
+  // The palette from PaletteFile when that file exists, else 256 greys, set on the bitmap.
+  void LoadPalette();
+
+  std::string paletteFile_;
+};
 
 // --- Portable any-maps (P1 to P6) --------------------------------------------------------
 

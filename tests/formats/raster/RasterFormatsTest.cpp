@@ -18,19 +18,28 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   const std::vector<TFileFormat> before = registry.Entries();
   const TGraphicClass targa = TTargaGraphic::StaticClass(), bitmap = TBitmap::StaticClass();
   const TGraphicClass ppm = TPPMGraphic::StaticClass(), autodesk = TAutodeskGraphic::StaticClass();
+  const TGraphicClass sgi = TSGIGraphic::StaticClass(), rla = TRLAGraphic::StaticClass(),
+                      cut = TCUTGraphic::StaticClass();
   const std::vector<TFileFormat> ours = {
       {"win", "Truevision images", targa},
       {"vst", "Truevision images", targa},
       {"vda", "Truevision images", targa},
       {"tga", "Truevision images", targa},
+      {"sgi", "SGI true color images", sgi},
+      {"rpf", "SGI Wavefront images", rla},
       {"rle", "Windows bitmap", bitmap},
+      {"rla", "SGI Wavefront images", rla},
+      {"rgba", "SGI true color images", sgi},
+      {"rgb", "SGI true color images", sgi},
       {"ppm", "Portable pixel map images", ppm},
       {"pgm", "Portable grayscale images", ppm},
       {"pbm", "Portable b&w images", ppm},
       {"pic", "Autodesk images", autodesk},
       {"icb", "Truevision images", targa},
       {"dib", "Windows bitmap", bitmap},
+      {"cut", "Dr. Halo images", cut},
       {"cel", "Autodesk images", autodesk},
+      {"bw", "SGI black/white images", sgi},
   };
   auto entry = [&](const char* extension) {
     for (const TFileFormat& e : ours)
