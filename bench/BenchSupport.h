@@ -22,6 +22,7 @@
 #include <jpeglib.h>
 #include <stb/stb_image.h>
 
+#include "platform/framework/Graphics.h"
 #include "platform/rtl/Classes.h"
 
 namespace bench {
@@ -137,6 +138,16 @@ void RunReader(benchmark::State& state, const std::vector<uint8_t>& file) {
     benchmark::DoNotOptimize(picture.ScanLine(0));
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+
+// The floor under any reader of such a picture: sizing the bitmap alone, fresh each time.
+inline void RunBitmapSizing(benchmark::State& state, int width, int height, TPixelFormat format) {
+  for (auto _ : state) {
+    TBitmap picture;
+    picture.SetPixelFormat(format);
+    picture.SetSize(width, height);
+    benchmark::DoNotOptimize(picture.ScanLine(0));
+  }
 }
 
 // One stb_image decode of `file` per iteration, in the file's own channels; the benchmark

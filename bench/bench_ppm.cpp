@@ -39,15 +39,7 @@ BENCHMARK(BM_PPMReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_StbImagePNM(benchmark::State& state) { bench::RunStbDecode(state, PixmapFile(), kWidth, kHeight); }
 BENCHMARK(BM_StbImagePNM)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The floor under any reader of this picture: sizing the 24-bit bitmap alone.
-void BM_BitmapSizing(benchmark::State& state) {
-  for (auto _ : state) {
-    TBitmap picture;
-    picture.SetPixelFormat(pf24bit);
-    picture.SetSize(kWidth, kHeight);
-    benchmark::DoNotOptimize(picture.ScanLine(0));
-  }
-}
+void BM_BitmapSizing(benchmark::State& state) { bench::RunBitmapSizing(state, kWidth, kHeight, pf24bit); }
 BENCHMARK(BM_BitmapSizing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

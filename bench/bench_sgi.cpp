@@ -115,6 +115,9 @@ void BM_SGIRunLengthPass(benchmark::State& state) {
 }
 BENCHMARK(BM_SGIRunLengthPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+void BM_BitmapSizing(benchmark::State& state) { bench::RunBitmapSizing(state, kWidth, kHeight, pf24bit); }
+BENCHMARK(BM_BitmapSizing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +126,7 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("BM_SGIReader", "BM_SGIRunLengthPass", "<= 1.5");
+  reporter.PrintRatio("BM_BitmapSizing", "BM_SGIRunLengthPass", "none: the bitmap's share");
   benchmark::Shutdown();
   return 0;
 }
