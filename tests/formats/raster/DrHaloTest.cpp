@@ -20,8 +20,7 @@ using namespace raster_test;
 Bytes PackRow(const Bytes& pixels) {
   Bytes packets;
   for (size_t i = 0; i < pixels.size();) {
-    size_t run = 1;
-    while (i + run < pixels.size() && run < 127 && pixels[i + run] == pixels[i]) ++run;
+    const size_t run = RunAt(pixels, i, 127);
     if (run > 2) {
       packets.insert(packets.end(), {uint8_t(0x80 | run), pixels[i]});
       i += run;

@@ -117,6 +117,14 @@ inline Bytes RowBytesOf(TBitmap& bitmap, int y, size_t bytes) {
   return Bytes(row, row + bytes);
 }
 
+// The length of the run of bytes equal to bytes[at], at most `longest`; for the tests'
+// run-length encoders.
+inline size_t RunAt(const Bytes& bytes, size_t at, size_t longest) {
+  size_t run = 1;
+  while (at + run < bytes.size() && run < longest && bytes[at + run] == bytes[at]) ++run;
+  return run;
+}
+
 inline Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Tests of pictures opened by name through the picture holder, with the raster classes

@@ -20,8 +20,7 @@ using namespace raster_test;
 Bytes PackChannel(const Bytes& samples) {
   Bytes out;
   for (size_t i = 0; i < samples.size();) {
-    size_t run = 1;
-    while (i + run < samples.size() && run < 128 && samples[i + run] == samples[i]) ++run;
+    const size_t run = RunAt(samples, i, 128);
     if (run > 1) {
       out.insert(out.end(), {uint8_t(run - 1), samples[i]});
       i += run;
