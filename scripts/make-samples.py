@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Makes the sample pictures of samples/ (run once; the build does not run it).
 
-BMP and JPEG come from ImageMagick; the two metafiles are written record by record,
-since no Debian tool writes them."""
+BMP, JPEG and PNG come from ImageMagick (the PNG with an alpha channel: opaque in the middle,
+fading out towards the corners), GIF from netpbm's pamtogif and PCX from ppmtopcx; the two
+metafiles are written record by record, since no Debian tool writes them."""
 import os
 import struct
 import subprocess
@@ -19,6 +20,23 @@ def magick():
     subprocess.run(["/usr/bin/convert", src, "-type", "TrueColor", "BMP3:" + os.path.join(HERE, "sample.bmp")],
                    check=True)
     subprocess.run(["/usr/bin/convert", src, "-quality", "90", os.path.join(HERE, "sample.jpg")], check=True)
+    subprocess.run(["/usr/bin/convert", src, "(", "-size", "160x120", "radial-gradient:white-black",
+                    "-level", "0%,70%", ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite",
+                    "-define", "png:exclude-chunks=date,time", "PNG32:" + os.path.join(HERE, "sample.png")],
+                   check=True)
+    os.remove(src)
+
+
+def gif_pcx():
+    src = os.path.join(HERE, "sample-source.ppm")
+    subprocess.run(["/usr/bin/convert", "-size", "160x120", "gradient:#20a040-#f0e0a0",
+                    "-fill", "#8030c0", "-draw", "polygon 80,15 140,105 20,105",
+                    "-fill", "#f0f0f0", "-draw", "circle 80,75 80,60",
+                    "-colors", "200", "+dither", src], check=True)
+    with open(src, "rb") as f, open(os.path.join(HERE, "sample.gif"), "wb") as out:
+        subprocess.run(["pamtogif"], stdin=f, stdout=out, stderr=subprocess.DEVNULL, check=True)
+    with open(src, "rb") as f, open(os.path.join(HERE, "sample.pcx"), "wb") as out:
+        subprocess.run(["ppmtopcx", "-24bit"], stdin=f, stdout=out, stderr=subprocess.DEVNULL, check=True)
     os.remove(src)
 
 
@@ -91,5 +109,6 @@ def wmf():
 
 if __name__ == "__main__":
     magick()
+    gif_pcx()
     emf()
     wmf()

@@ -13,12 +13,15 @@ void TRasterPalette::SetEntry(int index, uint8_t red, uint8_t green, uint8_t blu
   palNumEntries = std::max<WORD>(palNumEntries, WORD(index + 1));
 }
 
+void TRasterPalette::SetEntryCount(int count) { palNumEntries = WORD(std::clamp(count, 0, 256)); }
+
 void TRasterPalette::SetGrey() {
   for (int i = 0; i < 256; ++i) SetEntry(i, uint8_t(i), uint8_t(i), uint8_t(i));
 }
 
 void AssignRasterPalette(TBitmap& bitmap, const TRasterPalette& palette) {
-  bitmap.SetPalette(CreatePalette(palette.Record()));
+  // Handing over no palette would drop the one the bitmap has.
+  if (HPALETTE created = CreatePalette(palette.Record())) bitmap.SetPalette(created);
 }
 
 int64_t StreamRemaining(TStream& stream) {
@@ -55,7 +58,7 @@ const TRasterFormat kRasterFormats[] = {
     // {"tif", "TIFF images", &TTIFFGraphic::StaticClass},
     {"tga", "Truevision images", &TTargaGraphic::StaticClass},
     {"sgi", "SGI true color images", &TSGIGraphic::StaticClass},
-    // {"scr", "Word 5.x screen capture images", &TPCXGraphic::StaticClass},
+    {"scr", "Word 5.x screen capture images", &TPCXGraphic::StaticClass},
     {"rpf", "SGI Wavefront images", &TRLAGraphic::StaticClass},
     {"rle", "Windows bitmap", &TBitmap::StaticClass},
     {"rla", "SGI Wavefront images", &TRLAGraphic::StaticClass},
@@ -66,12 +69,12 @@ const TRasterFormat kRasterFormats[] = {
     {"pgm", "Portable grayscale images", &TPPMGraphic::StaticClass},
     {"pbm", "Portable b&w images", &TPPMGraphic::StaticClass},
     {"pic", "Autodesk images", &TAutodeskGraphic::StaticClass},
-    // {"pcx", "ZSoft PCX images", &TPCXGraphic::StaticClass},
+    {"pcx", "ZSoft PCX images", &TPCXGraphic::StaticClass},
     // {"pdd", "Photoshop images", &TPSDGraphic::StaticClass},
     // {"pcd", "Kodak Photo-CD images", &TPCDGraphic::StaticClass},
-    // {"pcc", "ZSoft PCC images", &TPCXGraphic::StaticClass},
+    {"pcc", "ZSoft PCC images", &TPCXGraphic::StaticClass},
     {"icb", "Truevision images", &TTargaGraphic::StaticClass},
-    // {"gif", "CompuServe images", &TGIFGraphic::StaticClass},
+    {"gif", "CompuServe images", &TGIFGraphic::StaticClass},
     {"dib", "Windows bitmap", &TBitmap::StaticClass},
     {"cut", "Dr. Halo images", &TCUTGraphic::StaticClass},
     {"cel", "Autodesk images", &TAutodeskGraphic::StaticClass},
@@ -83,12 +86,12 @@ TGraphicClass (*const kRasterClasses[])() = {
     &TTargaGraphic::StaticClass,
     // &TTIFFGraphic::StaticClass,
     &TSGIGraphic::StaticClass,
-    // &TPCXGraphic::StaticClass,
+    &TPCXGraphic::StaticClass,
     &TAutodeskGraphic::StaticClass,
     // &TPCDGraphic::StaticClass,
     &TPPMGraphic::StaticClass,
     &TCUTGraphic::StaticClass,
-    // &TGIFGraphic::StaticClass,
+    &TGIFGraphic::StaticClass,
     &TRLAGraphic::StaticClass,
     // &TPSDGraphic::StaticClass,
 };

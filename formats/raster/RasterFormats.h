@@ -45,13 +45,16 @@ struct TRasterPalette {
 
   // Sets entry `index` (0 to 255) and grows the count to include it.
   void SetEntry(int index, uint8_t red, uint8_t green, uint8_t blue);
+  // Sets the count (0 to 256) outright: a table read over a larger one has its own size.
+  void SetEntryCount(int count);
   // The 256-entry grey palette: entry i is (i, i, i).
   void SetGrey();
   const LOGPALETTE* Record() const { return reinterpret_cast<const LOGPALETTE*>(this); }
 };
 static_assert(sizeof(TRasterPalette) == 4 + 256 * 4);
 
-// Creates the palette and hands it to the bitmap, which owns it from then on.
+// Creates the palette and hands it to the bitmap, which owns it from then on. A palette
+// that cannot be created (one without entries) leaves the bitmap's palette as it was.
 void AssignRasterPalette(TBitmap& bitmap, const TRasterPalette& palette);
 
 // Readers that seek count every file offset from where loading began, so a picture may
@@ -113,6 +116,43 @@ class TTargaGraphic : public TBitmap {
 using TTargaWarningDialog = std::function<int(const std::string& message)>;
 extern TTargaWarningDialog TargaWarningDialog;
 inline constexpr int kTargaWarningOk = 1;  // the modal result of "OK"
+
+// --- ZSoft PCX ----------------------------------------------------------------------------
+
+inline constexpr const char* SPCXInvalidFile = "Not a PCX or SCR file.";
+inline constexpr const char* SPCXWrongPixelFormat = "PCX: wrong pixel format";
+
+struct TPCXHeader;
+
+class TPCXGraphic : public TBitmap {
+  CORVATEL_CLASS(TPCXGraphic, TBitmap)
+ public:
+  // Reads a PCX picture of 1 bit (one plane), 4 bits (four bit planes), 8 bits (one plane)
+  // or 24 bits (three planes), run-length or stored, from the stream's position. The
+  // bitmap is emptied first; the stream must report its size and seek.
+  void LoadFromStream(TStream& stream) override;
+  // PCX is not written: nothing goes to the stream.
+  void SaveToStream(TStream& stream) override;
+
+ private:
+  // The palette of a 1-, 4- or 8-bit picture, from the header and, for 8 bits, from the
+  // 769 bytes at the end of the stream; the stream's position is left as it was.
+  void BuildPalette(TStream& stream, const TPCXHeader& header);
+};
+
+// --- CompuServe GIF -----------------------------------------------------------------------
+
+inline constexpr const char* SGIFInvalidFile = "Not a valid GIF file.";
+
+class TGIFGraphic : public TBitmap {
+  CORVATEL_CLASS(TGIFGraphic, TBitmap)
+ public:
+  // Reads the first image of a GIF file (any version) from the stream's position into an
+  // 8-bit bitmap with the image's colour table, or the screen's, or the bitmap's default.
+  // A file whose first block is the trailer gives an empty picture. The bitmap is emptied
+  // first; the stream must seek. Saving is the bitmap's.
+  void LoadFromStream(TStream& stream) override;
+};
 
 // --- SGI images ---------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/ImageAdapter.h"
@@ -23,6 +24,7 @@
 #include "platform/framework/Timer.h"
 #include "components/GPanel.h"
 #include "platform/packs/FlatSpinEdit.h"
+#include "platform/packs/GifPack.h"
 #include "platform/packs/ShadeButton.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/screen/HeadlessScreen.h"
@@ -449,6 +451,26 @@ TEST_F(ProgrammeTest, RefreshAndPanelSwap) {
   EXPECT_EQ(f->ShadeButton3->Caption(), "Sélectionner");
   EXPECT_FALSE(f->Panel4->Visible());
   EXPECT_TRUE(f->Panel1->Visible() && f->Panel2->Visible() && f->Panel3->Visible());
+  EXPECT_TRUE(errors.empty());
+}
+
+// The raster module registers "gif" after the GIF pack's "GIF": a listed .gif file is read
+// by the raster class, while the banner, named by its class in the form, keeps the pack's.
+TEST_F(ProgrammeTest, GifFilesOpenThroughTheRasterClassAndTheBannerKeepsThePacks) {
+  fs::copy_file(kSamples + "sample.gif", folder / "sub" / "g.GIF");
+  fs::copy_file(kSamples + "sample.pcx", folder / "sub" / "p.pcx");
+  Start();
+  ASSERT_NE(PrincipalForm->Image4->Picture()->Graphic(), nullptr);
+  EXPECT_EQ(PrincipalForm->Image4->Picture()->Graphic()->ClassType(), TGifPackImage::StaticClass());
+  PrincipalForm->FileListBox1->SetDirectory((folder / "sub").string());
+  for (auto [entry, cls, format] : {std::tuple{"g.GIF", TGIFGraphic::StaticClass(), "Compuserve Graphical"},
+                                    std::tuple{"p.pcx", TPCXGraphic::StaticClass(), "Paintbrush"}}) {
+    ClickEntry(entry);
+    ASSERT_FALSE(PreviewEmpty()) << entry;
+    EXPECT_EQ(PrincipalForm->ImageAdapter1->Picture()->Graphic()->ClassType(), cls) << entry;
+    EXPECT_EQ(Details().format, format);
+    EXPECT_EQ(Details().width, "160 pixels");
+  }
   EXPECT_TRUE(errors.empty());
 }
 

@@ -41,7 +41,7 @@ TEST(AutodeskRead, PixelsAndPalette) {
 
 TEST(AutodeskRead, WrongMagic) {
   for (const Bytes& file : {Bytes{0x91, 0x19, 1, 0, 1, 0}, Bytes{}, Bytes{0x19}})
-    EXPECT_EQ(LoadMessage<TAutodeskGraphic>(file), SAutodeskOldStyleOnly);
+    EXPECT_EQ(LoadPictureError<TAutodeskGraphic>(file), SAutodeskOldStyleOnly);
 }
 
 TEST(AutodeskRead, AShortFileReadsZerosEvenOverAnEarlierPicture) {

@@ -111,7 +111,7 @@ TEST(DrHaloRead, RowsThatRunOutOrOverflow) {
 
 TEST(DrHaloRead, AStreamShorterThanTheHeader) {
   for (size_t size : {0, 1, 3, 5})
-    EXPECT_EQ(LoadMessage<TCUTGraphic>(Bytes(size, 1)), SReadError) << size;
+    EXPECT_EQ(LoadPictureError<TCUTGraphic>(Bytes(size, 1)), SReadError) << size;
   EXPECT_THROW(LoadPicture<TCUTGraphic>(Bytes(4, 1)), EReadError);
 }
 
@@ -178,10 +178,10 @@ TEST_F(DrHaloPalette, EntryCountsPastThePaletteRecord) {
   EXPECT_EQ(GetPaletteEntries(many.Palette(), 0, 256, entries), 256u);
   EXPECT_EQ(entries[255].peGreen, 0);
 
-  // A last index of 65535 names 0 entries (the count is 16-bit): the picture has none.
+  // A last index of 65535 names 0 entries (the count is 16-bit): no palette can be made of
+  // them, and the bitmap keeps the one it has.
   const Bytes none = PaletteFile(65535, {});
   TCUTGraphic& empty = Open(&none, "none.cut");
-  EXPECT_EQ(empty.Palette(), HPALETTE(0));
   EXPECT_EQ(RowBytesOf(empty, 1, 5), kRows[1]);
 }
 

@@ -13,7 +13,7 @@ namespace {
 using namespace raster_test;
 
 std::unique_ptr<TPPMGraphic> Load(const std::string& text) { return LoadPicture<TPPMGraphic>(TextBytes(text)); }
-std::string LoadError(const std::string& text) { return LoadMessage<TPPMGraphic>(TextBytes(text)); }
+std::string LoadError(const std::string& text) { return LoadPictureError<TPPMGraphic>(TextBytes(text)); }
 
 const Rgba kWhite{255, 255, 255}, kBlack{0, 0, 0};
 
@@ -121,7 +121,7 @@ TEST(PpmRead, Errors) {
 
   // netpbm's plain bitmap writes each row's digits without separators: the row of 13 is
   // one number, past 32 bits.
-  EXPECT_EQ(LoadMessage<TPPMGraphic>(ReadFile(Fixture("ppm/plain-netpbm.pbm"))), SPPMInvalidFile);
+  EXPECT_EQ(LoadPictureError<TPPMGraphic>(ReadFile(Fixture("ppm/plain-netpbm.pbm"))), SPPMInvalidFile);
 
   // Past the first refill, a raster that ends early meets the stream's end.
   std::string longer = "P5\n100 100\n255\n" + std::string(5000, '\x11');

@@ -20,12 +20,14 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   const TGraphicClass ppm = TPPMGraphic::StaticClass(), autodesk = TAutodeskGraphic::StaticClass();
   const TGraphicClass sgi = TSGIGraphic::StaticClass(), rla = TRLAGraphic::StaticClass(),
                       cut = TCUTGraphic::StaticClass();
+  const TGraphicClass pcx = TPCXGraphic::StaticClass(), gif = TGIFGraphic::StaticClass();
   const std::vector<TFileFormat> ours = {
       {"win", "Truevision images", targa},
       {"vst", "Truevision images", targa},
       {"vda", "Truevision images", targa},
       {"tga", "Truevision images", targa},
       {"sgi", "SGI true color images", sgi},
+      {"scr", "Word 5.x screen capture images", pcx},
       {"rpf", "SGI Wavefront images", rla},
       {"rle", "Windows bitmap", bitmap},
       {"rla", "SGI Wavefront images", rla},
@@ -35,7 +37,10 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
       {"pgm", "Portable grayscale images", ppm},
       {"pbm", "Portable b&w images", ppm},
       {"pic", "Autodesk images", autodesk},
+      {"pcx", "ZSoft PCX images", pcx},
+      {"pcc", "ZSoft PCC images", pcx},
       {"icb", "Truevision images", targa},
+      {"gif", "CompuServe images", gif},
       {"dib", "Windows bitmap", bitmap},
       {"cut", "Dr. Halo images", cut},
       {"cel", "Autodesk images", autodesk},
@@ -62,6 +67,7 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   expectTail(ours, "after registration");
   EXPECT_EQ(registry.FindExt("TGA"), targa);
   EXPECT_EQ(registry.FindExt("rle"), bitmap);
+  EXPECT_EQ(registry.FindExt("GIF"), gif);
 
   UnregisterGraphicClasses();
   expectTail({entry("rle"), entry("dib")}, "after unregistration");
@@ -69,28 +75,31 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   EXPECT_EQ(registry.FindExt("dib"), bitmap);
 }
 
-
 TEST_F(RasterPictureHolder, PicksTheClassByExtension) {
-  const Reference ref = ReadNetpbm(Fixture("targa/ref-13x7.ppm"));
   struct Case {
     const char* fixture;
+    const char* reference;
     const char* name;
     TGraphicClass cls;
   } cases[] = {
-      {"targa/rle-top-24.tga", "x.TGA", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.vst", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.vda", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.icb", TTargaGraphic::StaticClass()},
-      {"targa/rle-top-24.tga", "x.win", TTargaGraphic::StaticClass()},
-      {"targa/bitmap.rle", "x.rle", TBitmap::StaticClass()},
-      {"targa/bitmap.dib", "x.dib", TBitmap::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.TGA", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.vst", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.vda", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.icb", TTargaGraphic::StaticClass()},
+      {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.win", TTargaGraphic::StaticClass()},
+      {"targa/bitmap.rle", "targa/ref-13x7.ppm", "x.rle", TBitmap::StaticClass()},
+      {"targa/bitmap.dib", "targa/ref-13x7.ppm", "x.dib", TBitmap::StaticClass()},
+      {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.PCX", TPCXGraphic::StaticClass()},
+      {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.pcc", TPCXGraphic::StaticClass()},
+      {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.scr", TPCXGraphic::StaticClass()},
+      {"gif/pamtogif-23x11.gif", "gif/pamtogif-23x11.ppm", "x.GIF", TGIFGraphic::StaticClass()},
   };
   for (const Case& c : cases) {
     TPicture picture;
     ASSERT_NO_THROW(picture.LoadFromFile(Copy(c.fixture, c.name))) << c.name;
     ASSERT_NE(picture.Graphic(), nullptr) << c.name;
     EXPECT_EQ(picture.Graphic()->ClassType(), c.cls) << c.name;
-    ExpectPixels(*static_cast<TBitmap*>(picture.Graphic()), ref, 0, false, c.name);
+    ExpectPixels(*static_cast<TBitmap*>(picture.Graphic()), ReadNetpbm(Fixture(c.reference)), 0, false, c.name);
   }
 }
 
@@ -125,6 +134,16 @@ TEST(RasterFrame, PaletteRecord) {
   PALETTEENTRY e = PaletteEntry(bitmap, 2);
   EXPECT_EQ((std::vector<int>{e.peRed, e.peGreen, e.peBlue, e.peFlags}), (std::vector<int>{10, 20, 30, 0}));
 
+  // A table read over a larger one counts its own entries.
+  TRasterPalette record;
+  record.SetGrey();
+  record.SetEntryCount(16);
+  AssignRasterPalette(bitmap, record);
+  EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), 0, 0, nullptr), 16u);
+  // A palette without entries cannot be made: the bitmap keeps the one it has.
+  AssignRasterPalette(bitmap, TRasterPalette{});
+  EXPECT_EQ(GetPaletteEntries(bitmap.Palette(), 0, 0, nullptr), 16u);
+
   TRasterPalette grey;
   grey.SetGrey();
   EXPECT_EQ(grey.palNumEntries, 256);
@@ -147,6 +166,17 @@ TEST_F(RasterPictureHolder, TheSampleOpens) {
   EXPECT_EQ(targa->Height(), 240);
   EXPECT_EQ(PixelAt(*targa, 60, 200), (Rgba{160, 60, 40}));   // the house
   EXPECT_EQ(PixelAt(*targa, 230, 70), (Rgba{245, 230, 160}));  // the moon
+
+  for (const char* name : {"sample.gif", "sample.pcx"}) {
+    TPicture other;
+    other.LoadFromFile(std::string(CORVATEL_SOURCE_DIR) + "/samples/" + name);
+    auto* bitmap = As<TBitmap>(other.Graphic());
+    ASSERT_NE(bitmap, nullptr) << name;
+    EXPECT_EQ(bitmap->Width(), 160) << name;
+    EXPECT_EQ(bitmap->Height(), 120) << name;
+    EXPECT_EQ(PixelAt(*bitmap, 80, 75), (Rgba{240, 240, 240})) << name;  // the disc
+    EXPECT_EQ(PixelAt(*bitmap, 50, 95), (Rgba{128, 48, 192})) << name;   // the triangle
+  }
 }
 
 }  // namespace

@@ -44,15 +44,14 @@ inline PALETTEENTRY PaletteEntry(TBitmap& bitmap, int index) {
 // The colour of pixel (x, y) in the bitmap's own layout; alpha is 255 but for 32 bits.
 inline Rgba PixelAt(TBitmap& bitmap, int x, int y) {
   const uint8_t* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
+  auto fromPalette = [&](int index) -> Rgba {
+    PALETTEENTRY e = PaletteEntry(bitmap, index);
+    return {e.peRed, e.peGreen, e.peBlue, 255};
+  };
   switch (bitmap.PixelFormat()) {
-    case pf1bit: {
-      PALETTEENTRY e = PaletteEntry(bitmap, (row[x / 8] >> (7 - x % 8)) & 1);
-      return {e.peRed, e.peGreen, e.peBlue, 255};
-    }
-    case pf8bit: {
-      PALETTEENTRY e = PaletteEntry(bitmap, row[x]);
-      return {e.peRed, e.peGreen, e.peBlue, 255};
-    }
+    case pf1bit: return fromPalette((row[x / 8] >> (7 - x % 8)) & 1);
+    case pf4bit: return fromPalette(x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4);
+    case pf8bit: return fromPalette(row[x]);
     case pf15bit: {
       const int w = row[2 * x] | (row[2 * x + 1] << 8);
       return {uint8_t(((w >> 10) & 0x1F) << 3), uint8_t(((w >> 5) & 0x1F) << 3), uint8_t((w & 0x1F) << 3), 255};
@@ -79,20 +78,24 @@ inline void ExpectPixels(TBitmap& bitmap, const Reference& ref, int tolerance, b
     }
 }
 
-// A picture of class T read from the bytes.
-template <typename T>
+// A picture of class T loaded from bytes.
+template <class T>
 std::unique_ptr<T> LoadPicture(const Bytes& file) {
-  auto picture = std::make_unique<T>();
+  auto graphic = std::make_unique<T>();
   TBytesStream stream(file.data(), int64_t(file.size()));
-  picture->LoadFromStream(stream);
-  return picture;
+  graphic->LoadFromStream(stream);
+  return graphic;
 }
 
-// The message of the error a load raised, or "" when it loaded.
-template <typename T>
-std::string LoadMessage(const Bytes& file) {
+// The message of the error a load raised, or "" when it loaded. The viewer swallows the
+// invalid-graphic kind, so bad data must never raise it.
+template <class T>
+std::string LoadPictureError(const Bytes& file) {
   try {
     LoadPicture<T>(file);
+  } catch (const EInvalidGraphic& e) {
+    ADD_FAILURE() << "invalid-graphic error: " << e.Message();
+    return e.Message();
   } catch (const Exception& e) {
     return e.Message();
   }
@@ -104,7 +107,7 @@ template <typename T>
 void ExpectEveryTruncationLoadsOrFails(const Bytes& file, const std::set<std::string>& messages,
                                        const std::string& what) {
   for (size_t size = 0; size < file.size(); ++size) {
-    const std::string message = LoadMessage<T>(Bytes(file.begin(), file.begin() + size));
+    const std::string message = LoadPictureError<T>(Bytes(file.begin(), file.begin() + size));
     if (!message.empty() && !messages.count(message)) {
       ADD_FAILURE() << what << " cut to " << size << " bytes: " << message;
       return;

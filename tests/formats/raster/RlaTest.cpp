@@ -166,16 +166,16 @@ TEST(RlaRead, ChannelsThatDecodeLongOrShort) {
 
 TEST(RlaRead, Errors) {
   for (uint16_t colour : {0, 1, 2, 5})
-    EXPECT_EQ(LoadMessage<TRLAGraphic>(RlaFile({.right = 1, .colour = colour})), SRLAMustBeRGB) << colour;
+    EXPECT_EQ(LoadPictureError<TRLAGraphic>(RlaFile({.right = 1, .colour = colour})), SRLAMustBeRGB) << colour;
 
   // A row offset past the end, and a channel length past the end.
   Bytes file = RlaFile({.right = 1, .top = 1});
   Bytes offsetPast = file;
   offsetPast[740] = 0x7F;
-  EXPECT_EQ(LoadMessage<TRLAGraphic>(offsetPast), SReadError);
+  EXPECT_EQ(LoadPictureError<TRLAGraphic>(offsetPast), SReadError);
   Bytes lengthPast = file;
   lengthPast[748] = 0x7F;  // the first row's red length
-  EXPECT_EQ(LoadMessage<TRLAGraphic>(lengthPast), SReadError);
+  EXPECT_EQ(LoadPictureError<TRLAGraphic>(lengthPast), SReadError);
   EXPECT_THROW(Load(Bytes(file.begin(), file.begin() + 700)), EReadError);
 
   // Past the picture budget (65536 × 65536 at 32 bits), refused before the offset table

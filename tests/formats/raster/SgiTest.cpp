@@ -132,7 +132,7 @@ TEST(SgiRead, WrongMagic) {
   Bytes swapped = PlainSgi(1, 1, 1, {5});
   std::swap(swapped[0], swapped[1]);  // 474 stored least significant byte first
   for (const Bytes& file : {swapped, Bytes{}, Bytes{0x01}})
-    EXPECT_EQ(LoadMessage<TSGIGraphic>(file), SSGIInvalidImage);
+    EXPECT_EQ(LoadPictureError<TSGIGraphic>(file), SSGIInvalidImage);
 }
 
 TEST(SgiRead, PastThePictureBudget) {

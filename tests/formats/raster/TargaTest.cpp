@@ -42,12 +42,8 @@ Bytes TargaFile(const Header& h, const Bytes& rest) {
   return b;
 }
 
-std::unique_ptr<TTargaGraphic> Load(const Bytes& file) {
-  auto graphic = std::make_unique<TTargaGraphic>();
-  TBytesStream stream(file.data(), int64_t(file.size()));
-  graphic->LoadFromStream(stream);
-  return graphic;
-}
+auto Load = LoadPicture<TTargaGraphic>;
+auto LoadError = LoadPictureError<TTargaGraphic>;
 
 std::unique_ptr<TTargaGraphic> LoadFixture(const std::string& name) { return Load(ReadFile(Fixture("targa/" + name))); }
 
@@ -62,15 +58,6 @@ Bytes Row(TBitmap& bitmap, int y, size_t bytes) {
   return Bytes(row, row + bytes);
 }
 
-// The error a load raised, or "" when it loaded.
-std::string LoadError(const Bytes& file) {
-  try {
-    Load(file);
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "";
-}
 
 struct ToolFile {
   const char* file;
