@@ -13,12 +13,14 @@
 namespace {
 
 using namespace raster_test;
-namespace fs = std::filesystem;
 
 TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   TFileFormatsList& registry = TFileFormatsList::Instance();
   const std::vector<TFileFormat> before = registry.Entries();
   const TGraphicClass targa = TTargaGraphic::StaticClass(), bitmap = TBitmap::StaticClass();
+  const TGraphicClass ppm = TPPMGraphic::StaticClass(), autodesk = TAutodeskGraphic::StaticClass();
+  const TGraphicClass sgi = TSGIGraphic::StaticClass(), rla = TRLAGraphic::StaticClass(),
+                      cut = TCUTGraphic::StaticClass();
   const TGraphicClass pcx = TPCXGraphic::StaticClass(), gif = TGIFGraphic::StaticClass();
   const TGraphicClass pcd = TPCDGraphic::StaticClass(), psd = TPSDGraphic::StaticClass();
   const std::vector<TFileFormat> ours = {
@@ -26,9 +28,18 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
       {"vst", "Truevision images", targa},
       {"vda", "Truevision images", targa},
       {"tga", "Truevision images", targa},
+      {"sgi", "SGI true color images", sgi},
       {"scr", "Word 5.x screen capture images", pcx},
+      {"rpf", "SGI Wavefront images", rla},
       {"rle", "Windows bitmap", bitmap},
+      {"rla", "SGI Wavefront images", rla},
+      {"rgba", "SGI true color images", sgi},
+      {"rgb", "SGI true color images", sgi},
       {"psd", "Photoshop images", psd},
+      {"ppm", "Portable pixel map images", ppm},
+      {"pgm", "Portable grayscale images", ppm},
+      {"pbm", "Portable b&w images", ppm},
+      {"pic", "Autodesk images", autodesk},
       {"pcx", "ZSoft PCX images", pcx},
       {"pdd", "Photoshop images", psd},
       {"pcd", "Kodak Photo-CD images", pcd},
@@ -36,6 +47,14 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
       {"icb", "Truevision images", targa},
       {"gif", "CompuServe images", gif},
       {"dib", "Windows bitmap", bitmap},
+      {"cut", "Dr. Halo images", cut},
+      {"cel", "Autodesk images", autodesk},
+      {"bw", "SGI black/white images", sgi},
+  };
+  auto entry = [&](const char* extension) {
+    for (const TFileFormat& e : ours)
+      if (e.extension == extension) return e;
+    return TFileFormat{};
   };
   auto expectTail = [&](const std::vector<TFileFormat>& tail, const char* when) {
     const std::vector<TFileFormat>& now = registry.Entries();
@@ -58,15 +77,15 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   EXPECT_EQ(registry.FindExt("Pdd"), psd);
 
   UnregisterGraphicClasses();
-  expectTail({ours[5], ours[13]}, "after unregistration");
+  expectTail({entry("rle"), entry("dib")}, "after unregistration");
   EXPECT_EQ(registry.FindExt("tga"), nullptr);
   EXPECT_EQ(registry.FindExt("dib"), bitmap);
 }
 
 // A copy of the picture for people to look at, in the build's test-output folder.
 void SavePicture(TBitmap& bitmap, const std::string& name) {
-  fs::create_directories(CORVATEL_TEST_OUTPUT);
-  std::ofstream out(fs::path(CORVATEL_TEST_OUTPUT) / name, std::ios::binary);
+  std::filesystem::create_directories(CORVATEL_TEST_OUTPUT);
+  std::ofstream out(std::filesystem::path(CORVATEL_TEST_OUTPUT) / name, std::ios::binary);
   out << "P6\n" << bitmap.Width() << " " << bitmap.Height() << "\n255\n";
   for (int y = 0; y < bitmap.Height(); ++y)
     for (int x = 0; x < bitmap.Width(); ++x) {
@@ -74,23 +93,6 @@ void SavePicture(TBitmap& bitmap, const std::string& name) {
       out << c.r << c.g << c.b;
     }
 }
-
-class RasterPictureHolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RegisterGraphicClasses();
-    folder_ = fs::path(CORVATEL_TEST_OUTPUT) / "raster-holder";
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { UnregisterGraphicClasses(); }
-  // A copy of a fixture under another name.
-  std::string Copy(const std::string& fixture, const std::string& name) {
-    const fs::path target = folder_ / name;
-    fs::copy_file(Fixture(fixture), target, fs::copy_options::overwrite_existing);
-    return target.string();
-  }
-  fs::path folder_;
-};
 
 TEST_F(RasterPictureHolder, PicksTheClassByExtension) {
   struct Case {
