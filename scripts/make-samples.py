@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Makes the sample pictures of samples/ (run once; the build does not run it).
 
-BMP and JPEG come from ImageMagick, GIF from netpbm's pamtogif, PCX from ppmtopcx, and the
-TIFF from ImageMagick and libtiff-tools' tiffcp (LZW with horizontal differencing, Motorola
-byte order, 16 rows a strip); the two metafiles are written record by record,
-since no Debian tool writes them."""
+BMP, JPEG, PNG, Photoshop and Photo-CD come from ImageMagick (the PNG with an alpha
+channel: opaque in the middle, fading out towards the corners), GIF from netpbm's pamtogif,
+PCX from ppmtopcx, and the TIFF from ImageMagick and libtiff-tools' tiffcp (LZW with
+horizontal differencing, Motorola byte order, 16 rows a strip); the two metafiles are
+written record by record, since no Debian tool writes them."""
 import os
 import struct
 import subprocess
@@ -12,15 +13,37 @@ import subprocess
 HERE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "samples")
 
 
+def draw_scene(src, width, height, scale):
+    """The samples' picture: a gradient with a red disc and a green square, at `scale`."""
+    def at(*values):
+        return " ".join(",".join(str(round(v * scale)) for v in pair) for pair in zip(values[::2], values[1::2]))
+    subprocess.run(["/usr/bin/convert", "-size", f"{width}x{height}", "gradient:#1060c0-#f0c020",
+                    "-fill", "#e03020", "-draw", "circle " + at(55, 60, 55, 25),
+                    "-fill", "#20a040", "-draw", "rectangle " + at(95, 30, 145, 90),
+                    src], check=True)
+
+
 def magick():
     src = os.path.join(HERE, "sample-source.ppm")
-    subprocess.run(["/usr/bin/convert", "-size", "160x120", "gradient:#1060c0-#f0c020",
-                    "-fill", "#e03020", "-draw", "circle 55,60 55,25",
-                    "-fill", "#20a040", "-draw", "rectangle 95,30 145,90",
-                    src], check=True)
+    draw_scene(src, 160, 120, 1)
     subprocess.run(["/usr/bin/convert", src, "-type", "TrueColor", "BMP3:" + os.path.join(HERE, "sample.bmp")],
                    check=True)
     subprocess.run(["/usr/bin/convert", src, "-quality", "90", os.path.join(HERE, "sample.jpg")], check=True)
+    subprocess.run(["/usr/bin/convert", src, "(", "-size", "160x120", "radial-gradient:white-black",
+                    "-level", "0%,70%", ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite",
+                    "-define", "png:exclude-chunks=date,time", "PNG32:" + os.path.join(HERE, "sample.png")],
+                   check=True)
+    # The gradient is drawn at 16 bits a sample; the Photoshop sample keeps 8.
+    subprocess.run(["/usr/bin/convert", src, "-depth", "8", "-compress", "RLE", os.path.join(HERE, "sample.psd")],
+                   check=True)
+    os.remove(src)
+
+
+def photo_cd():
+    # A pack's base image is 768 x 512; ImageMagick writes the smaller resolutions too.
+    src = os.path.join(HERE, "sample-source.ppm")
+    draw_scene(src, 768, 512, 4.8)
+    subprocess.run(["/usr/bin/convert", src, os.path.join(HERE, "sample.pcd")], check=True)
     os.remove(src)
 
 
@@ -117,6 +140,7 @@ def wmf():
 
 if __name__ == "__main__":
     magick()
+    photo_cd()
     gif_pcx()
     tiff()
     emf()

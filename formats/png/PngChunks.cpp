@@ -17,17 +17,38 @@ uint16_t SwapEndian16(uint16_t value) { return static_cast<uint16_t>((value >> 8
 uint32_t CrcTable[256];
 bool CrcTableBuilt = false;
 
+namespace {
+
+// CrcTable advanced by one to fifteen further zero bytes: sixteen bytes are then folded in
+// with sixteen independent lookups instead of a chain of sixteen.
+uint32_t CrcSlices[15][256];
+
+}  // namespace
+
 void CrcTableInit() {
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
     CrcTable[i] = c;
   }
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = CrcTable[i];
+    for (auto& slice : CrcSlices) slice[i] = c = (c >> 8) ^ CrcTable[c & 0xFF];
+  }
   CrcTableBuilt = true;
 }
 
 uint32_t CrcUpdate(uint32_t crc, const uint8_t* bytes, int64_t count) {
   if (!CrcTableBuilt) CrcTableInit();
+  const auto& t = CrcSlices;
+  for (; count >= 16; count -= 16, bytes += 16) {
+    const uint32_t a = crc ^ ReadU32LE(bytes), b = ReadU32LE(bytes + 4), c = ReadU32LE(bytes + 8),
+                   d = ReadU32LE(bytes + 12);
+    crc = t[14][a & 0xFF] ^ t[13][(a >> 8) & 0xFF] ^ t[12][(a >> 16) & 0xFF] ^ t[11][a >> 24] ^
+          t[10][b & 0xFF] ^ t[9][(b >> 8) & 0xFF] ^ t[8][(b >> 16) & 0xFF] ^ t[7][b >> 24] ^
+          t[6][c & 0xFF] ^ t[5][(c >> 8) & 0xFF] ^ t[4][(c >> 16) & 0xFF] ^ t[3][c >> 24] ^
+          t[2][d & 0xFF] ^ t[1][(d >> 8) & 0xFF] ^ t[0][(d >> 16) & 0xFF] ^ CrcTable[d >> 24];
+  }
   for (int64_t i = 0; i < count; ++i) crc = CrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
   return crc;
 }

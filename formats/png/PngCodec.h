@@ -7,6 +7,7 @@
 // DC, an alpha plane and a low-byte plane for 16-bit samples.
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/framework/Graphics.h"
 #include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Math.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/System.h"
 #include "platform/winapi/Windows.h"
@@ -184,19 +186,65 @@ class TChunkIHDR : public TChunk {
   std::vector<uint8_t> lowBytePlane_;
 };
 
-// Image data. Until the image decoder and encoder are built, the data of a run of
-// image-data chunks is kept raw, joined into this one chunk.
+struct InflateState;
+
+// Image data: the zlib stream that runs across consecutive IDAT chunks, decoded straight
+// into the header's pixel store. Until the picture can encode its pixels again, the
+// compressed data of the chunks that were read is kept, joined, so that writing the
+// picture back loses none of it.
 class TChunkIDAT : public TChunk {
   CORVATEL_CHUNK_CLASS(TChunkIDAT, TChunk)
  public:
   using TChunk::TChunk;
   bool ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) override;
+
+  // Inflates up to `count` bytes into `dest`, moving on to the next IDAT chunk whenever the
+  // current one is used up; the number of bytes written (fewer when the file ends).
+  int64_t ReadCompressed(InflateState& state, uint8_t* dest, int64_t count, int64_t& dataEnd, uint32_t& crc);
+  // Reconstructs a row (its filter byte, then RowLength bytes) in place from the row above.
+  void UnfilterRow(uint8_t* row, const uint8_t* above) const;
+  void DecodeSequential(InflateState& state, uint32_t& crc);
+  void DecodeAdam7(InflateState& state, uint32_t& crc);
+  // Greyscale pictures get their grey levels through the gamma table in force now.
+  void InstallGrayPalette();
+
+  TChunkIHDR* ImageHeader = nullptr;
+  int32_t Columns = 0;
+  int32_t Rows = 0;
+  int32_t RowLength = 0;  // bytes of the current row or pass row, without its filter byte
+  int32_t FilterStep = 0;
+  // Two buffers of whole rows (filter byte and row each), inflated a batch at a time: zlib
+  // works fastest on large output, and the last row of one buffer is the row above the
+  // first row of the other, so no row is ever copied to become the previous one.
+  std::vector<uint8_t> RowPair[2];
+  uint8_t ActiveRow = 0;  // RowPair[ActiveRow] receives the current batch
+  int64_t DataEnd = 0;    // stream position where the current chunk's data ends
+
+ private:
+  // Decodes rows first, first + step, ... below Rows, handing each to `convert` (image row,
+  // reconstructed bytes); false when the data ran out first.
+  template <typename Convert>
+  bool DecodeRows(InflateState& state, uint32_t& crc, int32_t first, int32_t step, Convert convert);
+
+  // The stream offset and length of every chunk's data that decoding crossed.
+  struct Segment {
+    int64_t start;
+    int64_t length;
+  };
+  void KeepCompressedData(TStream& stream);
+  std::vector<Segment> segments_;
 };
 
 class TChunkPLTE : public TChunk {
   CORVATEL_CHUNK_CLASS(TChunkPLTE, TChunk)
  public:
   using TChunk::TChunk;
+  void CopyFrom(TChunk* source) override;
+  bool ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) override;
+  bool WriteToStream(TStream& stream) override;
+  // The header's colour-table entry: blue in bits 0-7, green 8-15, red 16-23.
+  // EPngError "There is no such palette entry." at or past EntryCount.
+  uint32_t EntryAt(int32_t index) const;
   int32_t EntryCount = 0;
 };
 
@@ -204,17 +252,33 @@ class TChunkgAMA : public TChunk {
   CORVATEL_CHUNK_CLASS(TChunkgAMA, TChunk)
  public:
   explicit TChunkgAMA(TPngPicture* owner);
+  void CopyFrom(TChunk* source) override;
+  bool ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) override;
+  // Gamma times 100000; 0 (no value) when the data is not 4 bytes long.
+  uint32_t GammaValue() const;
+  void SetGammaValue(uint32_t value);
 };
 
 class TChunktRNS : public TChunk {
   CORVATEL_CHUNK_CLASS(TChunktRNS, TChunk)
  public:
   using TChunk::TChunk;
+  void CopyFrom(TChunk* source) override;
+  bool ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) override;
+  bool WriteToStream(TStream& stream) override;
   // Makes `color` the only transparent colour, for the header's colour type.
   void SetKeyColor(COLORREF color);
+  // The colour drawn transparent, as RGB; 0 when the chunk names none.
+  COLORREF KeyColor() const;
+  // Whether the chunk names a key colour the picture can have: samples present and within
+  // the bit depth, and for palette pictures a palette to take the colour from.
+  bool HasKey() const;
   bool SingleColor = false;
   uint8_t AlphaTable[256] = {};
 };
+
+// base ^ exponent in extended precision: 1 for exponent 0, else 0 for base 0.
+Extended RaisePower(Extended base, Extended exponent);
 
 class TChunkpHYs : public TChunk {
   CORVATEL_CHUNK_CLASS(TChunkpHYs, TChunk)
@@ -297,6 +361,9 @@ HPALETTE MakeGrayPalette(TChunkIHDR* header, uint8_t bitDepth);
 // Fills the header and its pixel store from a Windows bitmap.
 void HeaderFromBitmap(TChunkIHDR* header, HBITMAP bitmap, const BITMAP& record);
 void CopyPaletteEntries(HPALETTE source, HPALETTE target);
+// Draws the DIB stretched into `rect` of `dc`, leaving every pixel of `keyColor` (RGB) as the
+// destination had it. Works on the rectangle's visible part only.
+void DrawMaskedDIB(HDC dc, const void* bits, const BITMAPINFO* info, const RECT& rect, COLORREF keyColor);
 
 // The layout of the pixel store for a colour type and bit depth; bitsPerPixel 0 for a pair
 // the PNG standard does not allow.
@@ -307,6 +374,36 @@ struct TPngLayout {
   bool hasLowBytes = false;
 };
 TPngLayout PngLayout(uint8_t colorType, uint8_t bitDepth);
+
+// --- Row filters, Adam7, row converters ------------------------------------------------------
+// Adam7 pass table, passes 1 to 7 at index 0 to 6.
+struct TAdam7Pass {
+  int32_t firstRow, rowStep, firstColumn, columnStep;
+};
+extern const TAdam7Pass Adam7Passes[7];
+// Pixels of a pass row of an image `width` wide; 0 when the pass has no column.
+int32_t Adam7PassColumns(int32_t width, int pass);
+
+// The Paeth predictor: left, above or upper left, whichever is nearest to left + above -
+// upper left; ties go in that order.
+inline uint8_t PaethPredict(uint8_t left, uint8_t above, uint8_t upperLeft) {
+  const int pa = std::abs(int(above) - int(upperLeft));
+  const int pb = std::abs(int(left) - int(upperLeft));
+  const int pc = std::abs(int(left) + int(above) - 2 * int(upperLeft));
+  if (pa <= pb && pa <= pc) return left;
+  return pb <= pc ? above : upperLeft;
+}
+
+// Writes one reconstructed row (after its filter byte) into image row's planes: the DIB row,
+// the alpha row and the low-byte row (each null when the layout has no such plane).
+using TRowConverter = void (*)(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* dib, uint8_t* alpha,
+                               uint8_t* lowBytes);
+// The same for one pass row of an Adam7 pass (1 to 7), spread over the image row.
+using TPassRowConverter = void (*)(const TChunkIDAT& chunk, int pass, const uint8_t* source, uint8_t* dib,
+                                   uint8_t* alpha, uint8_t* lowBytes);
+// The converters of a colour type and bit depth; null for a pair without a layout.
+TRowConverter SequentialRowConverter(const TChunkIDAT& chunk, uint8_t colorType, uint8_t bitDepth);
+TPassRowConverter InterlacedRowConverter(uint8_t colorType, uint8_t bitDepth);
 
 // --- The picture class ----------------------------------------------------------------------
 enum class TRowFilter : uint8_t { None, Sub, Up, Average, Paeth };
@@ -337,6 +434,7 @@ class TPngPicture : public TGraphic {
   HPALETTE Palette() override;
   void SetPalette(HPALETTE value) override;
   void Draw(TCanvas* canvas, const RECT& rect) override;
+  bool Transparent() const override;  // any transparency kind but ptrNone
 
   // Raises E with the message; every codec error goes through here.
   template <typename E>
@@ -357,6 +455,13 @@ class TPngPicture : public TGraphic {
   // Gives the image a new size in place, keeping the overlapping pixels; new pixels are
   // index 0 or black, and opaque.
   void ResizeImage(int32_t width, int32_t height);
+
+  TPngTransparency TransparencyKind() const;
+  // The colour drawn transparent in key-colour mode; 0 without a tRNS chunk or a key.
+  COLORREF KeyColor() const;
+  // Blends the picture over what `dc` holds in `rect`, through a 32-bit work buffer of the
+  // rectangle's visible part.
+  void DrawBlended(HDC dc, const RECT& rect);
 
   // Full-row length in bytes and the filter step; both 0 without a header.
   void RowGeometry(int64_t& rowLength, int32_t& filterStep) const;

@@ -203,7 +203,8 @@ void TChunkIHDR::AllocateImage() {
   }
   PixelData = static_cast<uint8_t*>(bits);
   SelectObject(MemoryDC, DibSection);
-  std::memset(PixelData, 0, static_cast<size_t>(pixelBytes));
+  // A new DIB section is zero-filled already: black or index 0, as the interlaced decoder
+  // relies on.
 }
 
 void TChunkIHDR::DeleteDeviceContext() {

@@ -145,16 +145,7 @@ void TPngPicture::SaveToStream(TStream& stream) {
     if (TChunk* chunk = ChunkList->ChunkAt(i)) chunk->WriteToStream(stream);
 }
 
-// --- Drawing and sizing ------------------------------------------------------------------------
-
-void TPngPicture::Draw(TCanvas* canvas, const RECT& rect) {
-  if (Empty() || !canvas || !HasHeader()) return;
-  TChunkIHDR* header = RequireHeader();
-  if (!header->PixelData) return;
-  StretchDIBits(canvas->Handle(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, 0,
-                static_cast<int>(header->Width), static_cast<int>(header->Height), header->PixelData,
-                &header->BitmapInfo, DIB_RGB_COLORS, SRCCOPY);
-}
+// --- Sizing ------------------------------------------------------------------------
 
 void TPngPicture::SetWidth(int32_t value) { ResizeImage(value, Height()); }
 

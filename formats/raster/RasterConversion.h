@@ -46,6 +46,9 @@ void CIELabToBGR(std::span<const uint8_t> Source, std::span<uint8_t> Dest, int B
 // 3 or 4 × pixels as above, and no plane is read past its span.
 void RGBPlanarToBGR(std::span<const uint8_t> Red, std::span<const uint8_t> Green, std::span<const uint8_t> Blue,
                     std::span<uint8_t> Dest, int BitsPerSample, int Count);
+// Red, green, blue, alpha planes to 32-bit (the SGI and RLA readers' channel rows).
+void RGBAPlanarToBGRA(std::span<const uint8_t> Red, std::span<const uint8_t> Green, std::span<const uint8_t> Blue,
+                      std::span<const uint8_t> Alpha, std::span<uint8_t> Dest, int BitsPerSample, int Count);
 void CMYKPlanarToBGR(std::span<const uint8_t> Cyan, std::span<const uint8_t> Magenta,
                      std::span<const uint8_t> Yellow, std::span<const uint8_t> Black, std::span<uint8_t> Dest,
                      int BitsPerSample, int Count);

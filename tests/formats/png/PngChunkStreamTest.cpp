@@ -111,8 +111,10 @@ TEST(PngChunkStream, RejectsDamagedFiles) {
        typeid(EPngUnexpectedEnd), unexpectedEnd, 1},
       {"second IDAT of length 0xFFFFFFF4", Join({sig, ihdr, idat, Frame("IDAT", 0xFFFFFFF4u), iend}),
        typeid(EPngUnexpectedEnd), unexpectedEnd, 2},
-      {"chunk longer than the file", Join({sig, ihdr, Frame("IDAT", 1000000), Bytes(20, 0)}), typeid(EPngInvalidCRC),
-       crcError, 2},
+      {"image data chunk longer than the file", Join({sig, ihdr, Frame("IDAT", 1000000), RedPixelData(), Bytes(8, 0)}),
+       typeid(EPngInvalidCRC), crcError, 2},
+      {"chunk longer than the file", Join({sig, ihdr, idat, Frame("prVt", 1000000), Bytes(20, 0)}),
+       typeid(EPngInvalidCRC), crcError, 3},
       {"CRC cut short", Join({sig, ihdr, Bytes(idat.begin(), idat.end() - 2)}), typeid(EPngInvalidCRC), crcError, 2},
       {"length cut short", Join({sig, ihdr, Bytes{0, 0}}), typeid(EPngUnexpectedEnd), unexpectedEnd, 1},
       {"name cut short", Join({sig, ihdr, Bytes{0, 0, 0, 12, 'I', 'D'}}), typeid(EPngUnexpectedEnd), unexpectedEnd, 1},
@@ -121,12 +123,7 @@ TEST(PngChunkStream, RejectsDamagedFiles) {
   };
   for (const Case& c : cases) {
     TPngPicture picture;
-    Outcome outcome = TryLoad(picture, c.file);
-    ASSERT_NE(outcome.type, nullptr) << c.what;
-    EXPECT_EQ(*outcome.type, c.error) << c.what << ": " << outcome.message;
-    if (!c.message.empty()) {
-      EXPECT_EQ(outcome.message, c.message) << c.what;
-    }
+    ExpectError(TryLoad(picture, c.file), c.error, c.message, c.what);
     EXPECT_EQ(picture.ChunkList->SlotCount(), c.chunksLeft) << c.what;
   }
 }
@@ -187,25 +184,6 @@ TEST(PngChunkStream, SavingToAFullStreamRaises) {
   // A read-only stream accepts no byte: the short write must not pass as success.
   TBytesStream readOnly(room, sizeof room);
   EXPECT_THROW(picture.SaveToStream(readOnly), EWriteError);
-}
-
-TEST(PngChunkStream, EveryTruncationFailsWithACodecError) {
-  const Bytes files[] = {
-      RedPixelFile(),
-      Join({Signature(), Chunk("IHDR", HeaderData(3, 2, 4, 3)), Chunk("PLTE", {255, 0, 0, 0, 255, 0}),
-            Chunk("tRNS", {0}), Chunk("gAMA", {0, 0, 0xB1, 0x8F}), Chunk("IDAT", {1, 2, 3}), Chunk("IDAT", {4}),
-            Chunk("tEXt", {'a', 0, 'b'}), Chunk("IEND", {})}),
-  };
-  for (const Bytes& file : files) {
-    for (size_t cut = 0; cut < file.size(); ++cut) {
-      TPngPicture picture;
-      Outcome outcome = TryLoad(picture, Bytes(file.begin(), file.begin() + std::ptrdiff_t(cut)));
-      ASSERT_NE(outcome.type, nullptr) << "cut at " << cut;
-      EXPECT_TRUE(IsCodecError(*outcome.type)) << "cut at " << cut << ": " << outcome.type->name();
-    }
-    TPngPicture whole;
-    EXPECT_EQ(TryLoad(whole, file).type, nullptr);
-  }
 }
 
 TEST(PngChunkRegistry, BindsNamesToClassesByClassName) {

@@ -64,11 +64,7 @@ TEST(PngHeader, ChecksRunInOrderAndRejectBadHeaders) {
       EXPECT_EQ(outcome.type, nullptr) << c.what << ": " << outcome.message;
       continue;
     }
-    ASSERT_NE(outcome.type, nullptr) << c.what;
-    EXPECT_EQ(*outcome.type, *c.error) << c.what << ": " << outcome.message;
-    if (!c.message.empty()) {
-      EXPECT_EQ(outcome.message, c.message) << c.what;
-    }
+    ExpectError(outcome, *c.error, c.message, c.what);
     // No pixel store is left behind by a rejected header.
     if (picture.HasHeader()) {
       EXPECT_EQ(HeaderOf(picture)->PixelData, nullptr) << c.what;
@@ -135,14 +131,12 @@ TEST(PngHeader, EachLayoutBuildsItsPixelStore) {
 }
 
 TEST(PngHeader, GreyPalettesAndTheColourTableMirrorEachOther) {
+  // Once the image data is read, 2-bit images (held in 4 bits) show 16 grey levels.
+  const std::vector<int> sixteen = {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255};
   struct Case {
     int depth;
-    std::vector<int> levels;  // of the first entries; 2-bit images get 12 black entries after 4 levels
-  } cases[] = {
-      {1, {0, 255}},
-      {2, {0, 85, 170, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {4, {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255}},
-  };
+    std::vector<int> levels;
+  } cases[] = {{1, {0, 255}}, {2, sixteen}, {4, sixteen}};
   for (const Case& c : cases) {
     TPngPicture picture;
     Load(picture, FileWithHeader(HeaderData(2, 2, uint8_t(c.depth), 0)));
@@ -158,11 +152,17 @@ TEST(PngHeader, GreyPalettesAndTheColourTableMirrorEachOther) {
       EXPECT_EQ(q.rgbBlue, entries[i].peBlue);
     }
   }
-  // 16-bit grey: 256 levels, each its own value through an identity gamma table.
+  // The header's own grey palette: 4 levels for 2 bits, 256 for 16, each its own value
+  // through an identity gamma table.
   TPngPicture picture;
   Load(picture, FileWithHeader(HeaderData(2, 2, 16, 0)));
-  HPALETTE grey = MakeGrayPalette(HeaderOf(picture), 16);
   PALETTEENTRY entries[256];
+  HPALETTE grey = MakeGrayPalette(HeaderOf(picture), 2);
+  ASSERT_EQ(GetPaletteEntries(grey, 0, 256, entries), 4u);
+  EXPECT_EQ((std::vector<int>{entries[0].peRed, entries[1].peRed, entries[2].peRed, entries[3].peRed}),
+            (std::vector<int>{0, 85, 170, 255}));
+  DeleteObject(grey);
+  grey = MakeGrayPalette(HeaderOf(picture), 16);
   ASSERT_EQ(GetPaletteEntries(grey, 0, 256, entries), 256u);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(entries[i].peGreen, i);
   DeleteObject(grey);

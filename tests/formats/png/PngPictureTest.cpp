@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/framework/Clipbrd.h"
 #include "platform/framework/Jpeg.h"
 #include "tests/formats/png/PngTestSupport.h"
 
@@ -26,8 +27,9 @@ std::vector<const TClass*> ChunkClasses(const TPngPicture& p) {
 }
 
 Bytes RichFile(uint8_t interlace) {
-  return Join({Signature(), Chunk("IHDR", HeaderData(4, 3, 8, 6, 0, 0, interlace)), Chunk("gAMA", {0, 0, 0xB1, 0x8F}),
-               Chunk("tEXt", {'k', 0, 'v'}), Chunk("prVt", {1}), Chunk("IDAT", RedPixelData()), Chunk("IEND", {})});
+  const Bytes header = HeaderData(4, 3, 8, 6, 0, 0, interlace);
+  return Join({Signature(), Chunk("IHDR", header), Chunk("gAMA", {0, 0, 0xB1, 0x8F}), Chunk("tEXt", {'k', 0, 'v'}),
+               Chunk("prVt", {1}), Chunk("IDAT", ImageDataFor(header)), Chunk("IEND", {})});
 }
 
 }  // namespace
@@ -126,12 +128,31 @@ TEST(PngPicture, AssigningAJpegRaisesTheConversionError) {
   EXPECT_EQ(picture.ChunkList->SlotCount(), 3);
 }
 
-TEST(PngPicture, EmptyPictureGoesToTheClipboardWithoutError) {
+TEST(PngPicture, TheClipboardGetsABitmapOfThePictureAsDrawn) {
+  // An empty picture gives a bitmap format with no bitmap.
+  TPngPicture empty;
+  WORD format = 0xFFFF;
+  HANDLE data = HANDLE(0x1234);
+  HPALETTE palette = HPALETTE(0x5678);
+  empty.SaveToClipboardFormat(format, data, palette);
+  EXPECT_EQ(format, CF_BITMAP);
+  EXPECT_EQ(data, HANDLE(0));
+  EXPECT_EQ(palette, HPALETTE(0));
+
+  // A picture with alpha arrives blended over the new bitmap's black.
   TPngPicture picture;
-  WORD format = 0;
-  HANDLE data = 0;
-  HPALETTE palette = 0;
-  EXPECT_NO_THROW(picture.SaveToClipboardFormat(format, data, palette));
+  Load(picture, PictureFile(HeaderData(2, 1, 8, 6), {}, {0, 255, 255, 255, 128, 10, 20, 30, 255}));
+  picture.SaveToClipboardFormat(format, data, palette);
+  ASSERT_EQ(format, CF_BITMAP);
+  ASSERT_NE(data, HANDLE(0));
+  TBitmap pasted;
+  pasted.LoadFromClipboardFormat(format, data, palette);
+  DeleteObject(data);
+  if (palette) DeleteObject(palette);
+  ASSERT_EQ(pasted.Width(), 2);
+  ASSERT_EQ(pasted.Height(), 1);
+  EXPECT_EQ(GetPixel(pasted.Canvas()->Handle(), 0, 0), RGB(128, 128, 128));
+  EXPECT_EQ(GetPixel(pasted.Canvas()->Handle(), 1, 0), RGB(10, 20, 30));
 }
 
 TEST(PngPicture, RegisteredWithThePictureHolderAsPng) {

@@ -2,6 +2,7 @@
 // Small PNG files built by the tests: chunks framed with good or bad CRCs.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -31,6 +32,7 @@ inline uint32_t Crc(const std::string& name, const Bytes& data) {
 // One chunk: length, name, data, CRC (spoiled when goodCrc is false).
 inline Bytes Chunk(const std::string& name, const Bytes& data, bool goodCrc = true) {
   Bytes out;
+  out.reserve(data.size() + 12);
   AppendU32(out, uint32_t(data.size()));
   out.insert(out.end(), name.begin(), name.begin() + 4);
   out.insert(out.end(), data.begin(), data.end());
@@ -72,9 +74,65 @@ inline Bytes RedPixelFile() {
                Chunk("IEND", {})});
 }
 
-// A file with the given header data and one image-data chunk.
+// A zlib stream of `raw`.
+inline Bytes Deflate(const Bytes& raw, int level = 9) {
+  uLongf size = compressBound(uLong(raw.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress2(out.data(), &size, raw.data(), uLong(raw.size()), level), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// Bytes of a row of `pixels` pixels, counted from the channels of each colour type.
+inline size_t RowBytes(uint64_t pixels, uint8_t depth, uint8_t colorType) {
+  const int channels[] = {1, 0, 3, 1, 2, 0, 4};
+  return colorType > 6 ? 0 : size_t((pixels * channels[colorType] * depth + 7) / 8);
+}
+
+// The image data of a picture whose rows all hold `fill` bytes with filter None: the
+// sequential rows, or the rows of the seven passes.
+inline Bytes RawRows(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType, bool interlaced,
+                     uint8_t fill = 0) {
+  struct Pass {
+    uint32_t row, rowStep, column, columnStep;
+  };
+  const Pass passes[] = {{0, 8, 0, 8}, {0, 8, 4, 8}, {4, 8, 0, 4}, {0, 4, 2, 4}, {2, 4, 0, 2}, {0, 2, 1, 2}, {1, 2, 0, 1}};
+  const Pass whole = {0, 1, 0, 1};
+  Bytes raw;
+  for (const Pass& p : interlaced ? std::vector<Pass>(passes, passes + 7) : std::vector<Pass>{whole}) {
+    const uint64_t columns = width > p.column ? (width - p.column + p.columnStep - 1) / p.columnStep : 0;
+    const size_t bytes = RowBytes(columns, depth, colorType);
+    if (bytes == 0) continue;
+    for (uint32_t r = p.row; r < height; r += p.rowStep) {
+      raw.push_back(0);
+      raw.insert(raw.end(), bytes, fill);
+    }
+  }
+  return raw;
+}
+
+// Image data that fits the header: black rows for a small picture of a known layout, else
+// the red pixel's (such headers fail before their image data is read).
+inline Bytes ImageDataFor(const Bytes& header) {
+  if (header.size() < 13) return RedPixelData();
+  const uint32_t width = uint32_t(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3];
+  const uint32_t height = uint32_t(header[4]) << 24 | header[5] << 16 | header[6] << 8 | header[7];
+  const uint64_t bytes = (RowBytes(width, header[8], header[9]) + 1) * uint64_t(height);
+  if (bytes == 0 || bytes > (1u << 24)) return RedPixelData();
+  return Deflate(RawRows(width, height, header[8], header[9], header[12] == 1));
+}
+
+// A file with the given header data and one image-data chunk that fits it.
 inline Bytes FileWithHeader(const Bytes& header) {
-  return Join({Signature(), Chunk("IHDR", header), Chunk("IDAT", RedPixelData()), Chunk("IEND", {})});
+  return Join({Signature(), Chunk("IHDR", header), Chunk("IDAT", ImageDataFor(header)), Chunk("IEND", {})});
+}
+
+// A picture file: the header, the chunks given (before the image data), the image data of
+// `raw` (filter bytes and rows; black rows that fit the header when empty) and the end.
+inline Bytes PictureFile(const Bytes& header, std::initializer_list<Bytes> before, const Bytes& raw = {}) {
+  Bytes out = Join({Signature(), Chunk("IHDR", header)});
+  for (const Bytes& chunk : before) out.insert(out.end(), chunk.begin(), chunk.end());
+  return Join({out, Chunk("IDAT", raw.empty() ? ImageDataFor(header) : Deflate(raw)), Chunk("IEND", {})});
 }
 
 inline void Load(TPngPicture& picture, const Bytes& file) {
@@ -104,6 +162,16 @@ inline Outcome TryLoad(TPngPicture& picture, const Bytes& file) {
   return outcome;
 }
 
+// Expects the load to have raised `type`, with `message` unless that is empty.
+inline void ExpectError(const Outcome& outcome, const std::type_info& type, const std::string& message,
+                        const std::string& what) {
+  ASSERT_NE(outcome.type, nullptr) << what;
+  EXPECT_EQ(*outcome.type, type) << what << ": " << outcome.message;
+  if (!message.empty()) {
+    EXPECT_EQ(outcome.message, message) << what;
+  }
+}
+
 inline bool IsCodecError(const std::type_info& t) {
   for (const std::type_info* k :
        {&typeid(EPNGOutMemory), &typeid(EPngError), &typeid(EPngUnexpectedEnd), &typeid(EPngInvalidCRC),
@@ -114,6 +182,32 @@ inline bool IsCodecError(const std::type_info& t) {
         &typeid(EPNGInvalidNewSize)})
     if (t == *k) return true;
   return false;
+}
+
+// What the pixel store holds for pixel (x, y): its colour-table entry or its three bytes, and
+// its alpha from the alpha plane or, for a palette picture, the tRNS entry (255 without).
+struct Stored {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+inline Stored StoredPixel(TPngPicture& picture, int x, int y) {
+  const TChunkIHDR* h = picture.RequireHeader();
+  const uint8_t* row = picture.PixelRow(y);
+  const int bits = h->BitmapInfo.bmiHeader.biBitCount;
+  Stored s;
+  if (bits == 24) {
+    s.b = row[3 * x], s.g = row[3 * x + 1], s.r = row[3 * x + 2];
+  } else {
+    const unsigned index = bits == 8   ? row[x]
+                           : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15
+                                       : (row[x / 8] >> (7 - x % 8)) & 1;
+    const RGBQUAD& q = h->BitmapInfo.bmiColors[index];
+    s.r = q.rgbRed, s.g = q.rgbGreen, s.b = q.rgbBlue;
+    if (h->ColorType == 3)
+      if (auto* t = static_cast<TChunktRNS*>(picture.ChunkList->FindByClass(TChunktRNS::ChunkClass())))
+        s.a = t->AlphaTable[index];
+  }
+  if (const uint8_t* alpha = picture.AlphaRow(y)) s.a = alpha[x];
+  return s;
 }
 
 // The codec's module start-up runs around every test of the executable.
