@@ -422,7 +422,10 @@ void TTIFFGraphic::LoadPicture(TStream& stream) {
 
   const uint32_t imageWidth = ReadTagValue(tagImageWidth, 0), imageLength = ReadTagValue(tagImageLength, 0);
   if (imageWidth > kLargestCount || imageLength > kLargestCount) throw Exception(STIFFInvalidFile);
-  CheckPictureBudget(imageWidth, imageLength, BitsPerPixel(PixelFormat()));
+  // A picture past the budget is refused as a damaged file: no real TIFF asks for it.
+  int64_t pictureBytes = 0;
+  if (!CheckedPictureBytes(imageWidth, imageLength, BitsPerPixel(PixelFormat()), pictureBytes))
+    throw Exception(STIFFInvalidFile);
   SetSize(int32_t(imageWidth), int32_t(imageLength));
   const int32_t width = Width(), height = Height();
   if (width == 0 || height == 0) throw Exception(STIFFInvalidFile);

@@ -592,7 +592,7 @@ TEST(TiffRead, Failures) {
       {"strip tables past the end", Grey(2, 2, pixels, 1, false).Raw(StripOffsets, LONG, 1000, 8).Build(), SReadError},
       {"an LZW code past the table", Grey(2, 2, {0x80, 0x4B, 0x00}, 5).Build(),  // 9-bit codes 256, then 300
        "TIF LZW: invalid opcode."},
-      {"past the memory budget", Grey(60000, 60000, pixels).Build(), SOutOfMemory},
+      {"past the memory budget", Grey(60000, 60000, pixels).Build(), STIFFInvalidFile},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.file), c.error) << c.what;
 
@@ -615,7 +615,7 @@ TEST(TiffRead, TheBudgetInForceIsTheOneHeld) {
   TiffBuilder over;
   over.Tag(ImageWidth, SHORT, {100}).Tag(ImageLength, SHORT, {101}).Tag(BitsPerSample, SHORT, {8, 8, 8});
   over.Tag(Compression, SHORT, {1}).Tag(Photometric, SHORT, {2}).Tag(SamplesPerPixel, SHORT, {3});
-  EXPECT_EQ(LoadError(over.Build()), SOutOfMemory);
+  EXPECT_EQ(LoadError(over.Build()), STIFFInvalidFile);
 }
 
 TEST(TiffRead, SavingWritesNothing) {
