@@ -20,6 +20,10 @@
 #include "platform/winapi/WinTypes.h"
 
 #include <jpeglib.h>
+#include <stb/stb_image.h>
+
+#include "platform/framework/Graphics.h"
+#include "platform/rtl/Classes.h"
 
 namespace bench {
 
@@ -122,6 +126,41 @@ inline void RunJpegDecode(benchmark::State& state, const std::vector<uint8_t>& f
     DecodeJpeg(file, pixels);
     benchmark::DoNotOptimize(pixels[0]);
   }
+}
+
+// One load of `file` by a fresh object of the picture class per iteration.
+template <typename TPictureClass>
+void RunReader(benchmark::State& state, const std::vector<uint8_t>& file) {
+  for (auto _ : state) {
+    TBytesStream stream(file.data(), int64_t(file.size()));
+    TPictureClass picture;
+    picture.LoadFromStream(stream);
+    benchmark::DoNotOptimize(picture.ScanLine(0));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+
+// The floor under any reader of such a picture: sizing the bitmap alone, fresh each time.
+inline void RunBitmapSizing(benchmark::State& state, int width, int height, TPixelFormat format) {
+  for (auto _ : state) {
+    TBitmap picture;
+    picture.SetPixelFormat(format);
+    picture.SetSize(width, height);
+    benchmark::DoNotOptimize(picture.ScanLine(0));
+  }
+}
+
+// One stb_image decode of `file` per iteration, in the file's own channels; the benchmark
+// that includes stb_image's implementation chooses the formats it knows.
+inline void RunStbDecode(benchmark::State& state, const std::vector<uint8_t>& file, int width, int height) {
+  for (auto _ : state) {
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &channels, 0);
+    if (!pixels || w != width || h != height) state.SkipWithError("stb_image could not read the file");
+    benchmark::DoNotOptimize(pixels);
+    stbi_image_free(pixels);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
 }
 
 // Keeps each run's time per iteration, so the ratio can be printed at the end.

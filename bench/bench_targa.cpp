@@ -51,29 +51,10 @@ const std::vector<uint8_t>& TargaFile() {
   return file;
 }
 
-void BM_TargaReader(benchmark::State& state) {
-  const std::vector<uint8_t>& file = TargaFile();
-  for (auto _ : state) {
-    TBytesStream stream(file.data(), int64_t(file.size()));
-    TTargaGraphic picture;
-    picture.LoadFromStream(stream);
-    benchmark::DoNotOptimize(picture.ScanLine(0));
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
-}
+void BM_TargaReader(benchmark::State& state) { bench::RunReader<TTargaGraphic>(state, TargaFile()); }
 BENCHMARK(BM_TargaReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_StbImage(benchmark::State& state) {
-  const std::vector<uint8_t>& file = TargaFile();
-  for (auto _ : state) {
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &channels, 0);
-    if (!pixels || w != kWidth || h != kHeight) state.SkipWithError("stb_image could not read the file");
-    benchmark::DoNotOptimize(pixels);
-    stbi_image_free(pixels);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
-}
+void BM_StbImage(benchmark::State& state) { bench::RunStbDecode(state, TargaFile(), kWidth, kHeight); }
 BENCHMARK(BM_StbImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 

@@ -6,8 +6,6 @@
 
 #include "formats/raster/RasterFormats.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/rtl/Classes.h"
-#include "platform/rtl/SysUtils.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   LowerPictureBudgetForFuzzing();
@@ -15,11 +13,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TBytesStream stream(data, int64_t(size));
-  TTargaGraphic graphic;
-  try {
-    graphic.LoadFromStream(stream);
-  } catch (const Exception&) {
-  }
-  return 0;
+  return LoadForFuzzing<TTargaGraphic>(data, size);
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Makes the sample pictures of samples/ (run once; the build does not run it).
 
-BMP, JPEG and PNG come from ImageMagick (the PNG with an alpha channel: opaque in the middle,
-fading out towards the corners), GIF from netpbm's pamtogif and PCX from ppmtopcx; the two
-metafiles are written record by record, since no Debian tool writes them."""
+BMP, JPEG, PNG, Photoshop and Photo-CD come from ImageMagick (the PNG with an alpha
+channel: opaque in the middle, fading out towards the corners), GIF from netpbm's pamtogif,
+PCX from ppmtopcx, and the TIFF from ImageMagick and libtiff-tools' tiffcp (LZW with
+horizontal differencing, Motorola byte order, 16 rows a strip); the two metafiles are
+written record by record, since no Debian tool writes them."""
 import os
 import struct
 import subprocess
@@ -11,12 +13,19 @@ import subprocess
 HERE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "samples")
 
 
+def draw_scene(src, width, height, scale):
+    """The samples' picture: a gradient with a red disc and a green square, at `scale`."""
+    def at(*values):
+        return " ".join(",".join(str(round(v * scale)) for v in pair) for pair in zip(values[::2], values[1::2]))
+    subprocess.run(["/usr/bin/convert", "-size", f"{width}x{height}", "gradient:#1060c0-#f0c020",
+                    "-fill", "#e03020", "-draw", "circle " + at(55, 60, 55, 25),
+                    "-fill", "#20a040", "-draw", "rectangle " + at(95, 30, 145, 90),
+                    src], check=True)
+
+
 def magick():
     src = os.path.join(HERE, "sample-source.ppm")
-    subprocess.run(["/usr/bin/convert", "-size", "160x120", "gradient:#1060c0-#f0c020",
-                    "-fill", "#e03020", "-draw", "circle 55,60 55,25",
-                    "-fill", "#20a040", "-draw", "rectangle 95,30 145,90",
-                    src], check=True)
+    draw_scene(src, 160, 120, 1)
     subprocess.run(["/usr/bin/convert", src, "-type", "TrueColor", "BMP3:" + os.path.join(HERE, "sample.bmp")],
                    check=True)
     subprocess.run(["/usr/bin/convert", src, "-quality", "90", os.path.join(HERE, "sample.jpg")], check=True)
@@ -24,6 +33,17 @@ def magick():
                     "-level", "0%,70%", ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite",
                     "-define", "png:exclude-chunks=date,time", "PNG32:" + os.path.join(HERE, "sample.png")],
                    check=True)
+    # The gradient is drawn at 16 bits a sample; the Photoshop sample keeps 8.
+    subprocess.run(["/usr/bin/convert", src, "-depth", "8", "-compress", "RLE", os.path.join(HERE, "sample.psd")],
+                   check=True)
+    os.remove(src)
+
+
+def photo_cd():
+    # A pack's base image is 768 x 512; ImageMagick writes the smaller resolutions too.
+    src = os.path.join(HERE, "sample-source.ppm")
+    draw_scene(src, 768, 512, 4.8)
+    subprocess.run(["/usr/bin/convert", src, os.path.join(HERE, "sample.pcd")], check=True)
     os.remove(src)
 
 
@@ -37,6 +57,17 @@ def gif_pcx():
         subprocess.run(["pamtogif"], stdin=f, stdout=out, stderr=subprocess.DEVNULL, check=True)
     with open(src, "rb") as f, open(os.path.join(HERE, "sample.pcx"), "wb") as out:
         subprocess.run(["ppmtopcx", "-24bit"], stdin=f, stdout=out, stderr=subprocess.DEVNULL, check=True)
+    os.remove(src)
+
+
+def tiff():
+    src = os.path.join(HERE, "sample-source.tif")
+    subprocess.run(["/usr/bin/convert", "-size", "320x240", "gradient:#80c8f0-#f8e0b0",
+                    "-fill", "#f8d020", "-draw", "circle 250,60 250,30",
+                    "-fill", "#3c8c3c", "-draw", "ellipse 90,250 170,90 0,360",
+                    "-fill", "#285a8c", "-draw", "rectangle 0,200 320,240",
+                    "-alpha", "off", "-depth", "8", "-type", "TrueColor", "-compress", "none", src], check=True)
+    subprocess.run(["tiffcp", "-B", "-c", "lzw:2", "-r", "16", src, os.path.join(HERE, "sample.tif")], check=True)
     os.remove(src)
 
 
@@ -109,6 +140,8 @@ def wmf():
 
 if __name__ == "__main__":
     magick()
+    photo_cd()
     gif_pcx()
+    tiff()
     emf()
     wmf()

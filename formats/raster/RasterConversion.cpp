@@ -25,6 +25,36 @@ size_t PixelCount(int count, int perPixel, size_t sourceBytes, size_t sourcePixe
   return std::min({size_t(count) / size_t(perPixel), sourceBytes / sourcePixelBytes, destBytes / destPixelBytes});
 }
 
+// The 8-bit rows of the common cases, free of the per-sample width test; the compiler
+// turns these loops into byte shuffles where the processor has AVX2.
+__attribute__((target_clones("avx2", "default")))
+void SwapRedBlue8(const uint8_t* __restrict s, uint8_t* __restrict d, size_t n) {
+  for (size_t i = 0; i < n; ++i, s += 3, d += 3) {
+    d[0] = s[2];
+    d[1] = s[1];
+    d[2] = s[0];
+  }
+}
+__attribute__((target_clones("avx2", "default")))
+void InterleaveBGR8(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
+                    uint8_t* __restrict d, size_t n) {
+  for (size_t i = 0; i < n; ++i, d += 3) {
+    d[0] = b[i];
+    d[1] = g[i];
+    d[2] = r[i];
+  }
+}
+__attribute__((target_clones("avx2", "default")))
+void InterleaveBGRA8(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b,
+                     const uint8_t* __restrict a, uint8_t* __restrict d, size_t n) {
+  for (size_t i = 0; i < n; ++i, d += 4) {
+    d[0] = b[i];
+    d[1] = g[i];
+    d[2] = r[i];
+    d[3] = a[i];
+  }
+}
+
 // Sample i of a row of 8- or 16-bit samples, reduced to 8 bits.
 uint8_t Sample8(const uint8_t* row, size_t i, size_t bytes) {
   return bytes == 1 ? row[i] : uint8_t(Word(row + 2 * i) >> 8);
@@ -104,6 +134,7 @@ void RGBToBGR(std::span<const uint8_t> Source, std::span<uint8_t> Dest, int Bits
   const size_t bytes = SampleBytes(BitsPerSample);
   if (bytes == 0) return;
   const size_t n = PixelCount(Count, 3, Source.size(), 3 * bytes, Dest.size(), 3);
+  if (bytes == 1) return SwapRedBlue8(Source.data(), Dest.data(), n);
   const uint8_t* s = Source.data();
   uint8_t* d = Dest.data();
   for (size_t i = 0; i < n; ++i, d += 3) {
@@ -148,10 +179,26 @@ void RGBPlanarToBGR(std::span<const uint8_t> Red, std::span<const uint8_t> Green
   if (bytes == 0) return;
   const size_t planeBytes = std::min({Red.size(), Green.size(), Blue.size()});
   const size_t n = PixelCount(Count, 3, planeBytes, bytes, Dest.size(), 3);
+  if (bytes == 1) return InterleaveBGR8(Red.data(), Green.data(), Blue.data(), Dest.data(), n);
   for (size_t i = 0; i < n; ++i) {
     Dest[3 * i] = Sample8(Blue.data(), i, bytes);
     Dest[3 * i + 1] = Sample8(Green.data(), i, bytes);
     Dest[3 * i + 2] = Sample8(Red.data(), i, bytes);
+  }
+}
+
+void RGBAPlanarToBGRA(std::span<const uint8_t> Red, std::span<const uint8_t> Green, std::span<const uint8_t> Blue,
+                      std::span<const uint8_t> Alpha, std::span<uint8_t> Dest, int BitsPerSample, int Count) {
+  const size_t bytes = SampleBytes(BitsPerSample);
+  if (bytes == 0) return;
+  const size_t planeBytes = std::min({Red.size(), Green.size(), Blue.size(), Alpha.size()});
+  const size_t n = PixelCount(Count, 4, planeBytes, bytes, Dest.size(), 4);
+  if (bytes == 1) return InterleaveBGRA8(Red.data(), Green.data(), Blue.data(), Alpha.data(), Dest.data(), n);
+  for (size_t i = 0; i < n; ++i) {
+    Dest[4 * i] = Sample8(Blue.data(), i, bytes);
+    Dest[4 * i + 1] = Sample8(Green.data(), i, bytes);
+    Dest[4 * i + 2] = Sample8(Red.data(), i, bytes);
+    Dest[4 * i + 3] = Sample8(Alpha.data(), i, bytes);
   }
 }
 
@@ -177,3 +224,18 @@ void CIELabPlanarToBGR(std::span<const uint8_t> L, std::span<const uint8_t> A, s
 void UndoPredictor1(std::span<uint8_t> Row, int Count) { UndoPredictor(Row, Count, 1); }
 void UndoPredictor3(std::span<uint8_t> Row, int Count) { UndoPredictor(Row, Count, 3); }
 void UndoPredictor4(std::span<uint8_t> Row, int Count) { UndoPredictor(Row, Count, 4); }
+
+void UndoPredictorN(std::span<uint8_t> Row, int SamplesPerPixel, int Count) {
+  if (SamplesPerPixel > 0) UndoPredictor(Row, Count, size_t(SamplesPerPixel));
+}
+
+void UndoPredictor16(std::span<uint8_t> Row, int SamplesPerPixel, int Count) {
+  const size_t n = size_t(std::max(SamplesPerPixel, 0)), words = Row.size() / 2;
+  if (n == 0 || Count <= 0 || words <= n) return;
+  const size_t end = std::min(n * size_t(Count), words - n);
+  uint8_t* p = Row.data();
+  for (size_t i = 0; i < end; ++i) {
+    const uint16_t sum = uint16_t(Word(p + 2 * (i + n)) + Word(p + 2 * i));
+    std::memcpy(p + 2 * (i + n), &sum, 2);
+  }
+}

@@ -3,6 +3,7 @@
 #include "formats/raster/RasterFormats.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/rtl/RtlConsts.h"
 
@@ -28,6 +29,13 @@ int64_t StreamRemaining(TStream& stream) {
   return std::max<int64_t>(0, stream.Size() - position);
 }
 
+int64_t ReadZeroFilled(TStream& stream, void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  const int64_t got = std::max<int64_t>(0, stream.Read(buffer, count));
+  if (got < count) std::memset(static_cast<uint8_t*>(buffer) + got, 0, size_t(count - got));
+  return got;
+}
+
 void CheckPictureBudget(int64_t width, int64_t height, int bitsPerPixel) {
   int64_t bytes = 0;
   if (!CheckedPictureBytes(width, height, bitsPerPixel, bytes)) throw EOutOfMemory(SOutOfMemory);
@@ -46,46 +54,46 @@ const TRasterFormat kRasterFormats[] = {
     {"win", "Truevision images", &TTargaGraphic::StaticClass},
     {"vst", "Truevision images", &TTargaGraphic::StaticClass},
     {"vda", "Truevision images", &TTargaGraphic::StaticClass},
-    // {"tiff", "TIFF images", &TTIFFGraphic::StaticClass},
-    // {"tif", "TIFF images", &TTIFFGraphic::StaticClass},
+    {"tiff", "TIFF images", &TTIFFGraphic::StaticClass},
+    {"tif", "TIFF images", &TTIFFGraphic::StaticClass},
     {"tga", "Truevision images", &TTargaGraphic::StaticClass},
-    // {"sgi", "SGI true color images", &TSGIGraphic::StaticClass},
+    {"sgi", "SGI true color images", &TSGIGraphic::StaticClass},
     {"scr", "Word 5.x screen capture images", &TPCXGraphic::StaticClass},
-    // {"rpf", "SGI Wavefront images", &TRLAGraphic::StaticClass},
+    {"rpf", "SGI Wavefront images", &TRLAGraphic::StaticClass},
     {"rle", "Windows bitmap", &TBitmap::StaticClass},
-    // {"rla", "SGI Wavefront images", &TRLAGraphic::StaticClass},
-    // {"rgba", "SGI true color images", &TSGIGraphic::StaticClass},
-    // {"rgb", "SGI true color images", &TSGIGraphic::StaticClass},
-    // {"psd", "Photoshop images", &TPSDGraphic::StaticClass},
-    // {"ppm", "Portable pixel map images", &TPPMGraphic::StaticClass},
-    // {"pgm", "Portable grayscale images", &TPPMGraphic::StaticClass},
-    // {"pbm", "Portable b&w images", &TPPMGraphic::StaticClass},
-    // {"pic", "Autodesk images", &TAutodeskGraphic::StaticClass},
+    {"rla", "SGI Wavefront images", &TRLAGraphic::StaticClass},
+    {"rgba", "SGI true color images", &TSGIGraphic::StaticClass},
+    {"rgb", "SGI true color images", &TSGIGraphic::StaticClass},
+    {"psd", "Photoshop images", &TPSDGraphic::StaticClass},
+    {"ppm", "Portable pixel map images", &TPPMGraphic::StaticClass},
+    {"pgm", "Portable grayscale images", &TPPMGraphic::StaticClass},
+    {"pbm", "Portable b&w images", &TPPMGraphic::StaticClass},
+    {"pic", "Autodesk images", &TAutodeskGraphic::StaticClass},
     {"pcx", "ZSoft PCX images", &TPCXGraphic::StaticClass},
-    // {"pdd", "Photoshop images", &TPSDGraphic::StaticClass},
-    // {"pcd", "Kodak Photo-CD images", &TPCDGraphic::StaticClass},
+    {"pdd", "Photoshop images", &TPSDGraphic::StaticClass},
+    {"pcd", "Kodak Photo-CD images", &TPCDGraphic::StaticClass},
     {"pcc", "ZSoft PCC images", &TPCXGraphic::StaticClass},
     {"icb", "Truevision images", &TTargaGraphic::StaticClass},
     {"gif", "CompuServe images", &TGIFGraphic::StaticClass},
     {"dib", "Windows bitmap", &TBitmap::StaticClass},
-    // {"cut", "Dr. Halo images", &TCUTGraphic::StaticClass},
-    // {"cel", "Autodesk images", &TAutodeskGraphic::StaticClass},
-    // {"bw", "SGI black/white images", &TSGIGraphic::StaticClass},
+    {"cut", "Dr. Halo images", &TCUTGraphic::StaticClass},
+    {"cel", "Autodesk images", &TAutodeskGraphic::StaticClass},
+    {"bw", "SGI black/white images", &TSGIGraphic::StaticClass},
 };
 
 // In this order; TBitmap is never unregistered, so "rle" and "dib" stay.
 TGraphicClass (*const kRasterClasses[])() = {
     &TTargaGraphic::StaticClass,
-    // &TTIFFGraphic::StaticClass,
-    // &TSGIGraphic::StaticClass,
+    &TTIFFGraphic::StaticClass,
+    &TSGIGraphic::StaticClass,
     &TPCXGraphic::StaticClass,
-    // &TAutodeskGraphic::StaticClass,
-    // &TPCDGraphic::StaticClass,
-    // &TPPMGraphic::StaticClass,
-    // &TCUTGraphic::StaticClass,
+    &TAutodeskGraphic::StaticClass,
+    &TPCDGraphic::StaticClass,
+    &TPPMGraphic::StaticClass,
+    &TCUTGraphic::StaticClass,
     &TGIFGraphic::StaticClass,
-    // &TRLAGraphic::StaticClass,
-    // &TPSDGraphic::StaticClass,
+    &TRLAGraphic::StaticClass,
+    &TPSDGraphic::StaticClass,
 };
 
 }  // namespace

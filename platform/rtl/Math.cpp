@@ -24,13 +24,6 @@ int64_t RoundHalfEven(Extended value) {
   return static_cast<int64_t>(std::nearbyintl(value));
 }
 
-uint8_t RoundClampByte(Extended value) {
-  if (!(value > 0)) return 0;  // also NaN
-  if (value >= 255) return 255;
-  int64_t r = RoundHalfEven(value);
-  return static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
-}
-
 uint32_t& RandSeed() {
   static uint32_t seed = 0;
   return seed;

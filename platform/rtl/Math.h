@@ -2,6 +2,7 @@
 // Arithmetic helpers of the run-time library.
 
 #include <cstdint>
+#include <limits>
 
 // Extended precision is long double: the 80-bit x87 format on x86-64.
 using Extended = long double;
@@ -11,8 +12,21 @@ using Extended = long double;
 int32_t MulDiv(int32_t a, int32_t b, int32_t c);
 
 // A colour component computed with fractional coefficients: rounded to the nearest
-// integer, halves to the even neighbour, then clamped to 0..255.
-uint8_t RoundClampByte(Extended value);
+// integer, halves to the even neighbour, then clamped to 0..255. Inline, since the
+// converting readers call it for every sample.
+inline uint8_t RoundClampByte(Extended value) {
+  // Adding 1.5 × 2^(mantissa bits - 1) leaves no fraction bits, so the sum is rounded to an
+  // integer in the default mode (nearest, halves to even), and taking it away again gives
+  // that integer: the result of nearbyintl without its saving and restoring of the
+  // floating-point state. The clamp then works on a double, which converts to an integer
+  // without switching the x87 unit's rounding mode.
+  static_assert(std::numeric_limits<Extended>::digits <= 64);
+  constexpr Extended kRound =
+      Extended(1.5) * Extended(uint64_t(1) << (std::numeric_limits<Extended>::digits - 1));
+  const double rounded = static_cast<double>((value + kRound) - kRound);
+  const double clamped = rounded > 0 ? (rounded < 255 ? rounded : 255) : 0;  // NaN gives 0
+  return static_cast<uint8_t>(static_cast<int>(clamped));
+}
 
 // Round to nearest with halves to even, as a 64-bit integer.
 int64_t RoundHalfEven(Extended value);
@@ -36,6 +50,8 @@ int32_t Random(int32_t n);
 // - the raster readers raise EOutOfMemory, the platform's memory error, which the viewer
 //   lets through to the default error report unchanged; they check before their own
 //   buffers, where no bitmap has been asked for yet;
+//   the TIFF reader alone refuses a picture past the budget as "Invalid TIFF file.",
+//   with the other directory values no real file holds;
 // - the PNG codec raises EPNGOutMemory, since every codec error is one of its own classes;
 // - the JPEG image raises EJPEG and a metafile EInvalidGraphic, as every other failure of
 //   theirs.

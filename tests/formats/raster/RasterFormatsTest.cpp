@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,25 +13,51 @@
 namespace {
 
 using namespace raster_test;
-namespace fs = std::filesystem;
 
 TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   TFileFormatsList& registry = TFileFormatsList::Instance();
   const std::vector<TFileFormat> before = registry.Entries();
   const TGraphicClass targa = TTargaGraphic::StaticClass(), bitmap = TBitmap::StaticClass();
+  const TGraphicClass tiff = TTIFFGraphic::StaticClass();
+  const TGraphicClass ppm = TPPMGraphic::StaticClass(), autodesk = TAutodeskGraphic::StaticClass();
+  const TGraphicClass sgi = TSGIGraphic::StaticClass(), rla = TRLAGraphic::StaticClass(),
+                      cut = TCUTGraphic::StaticClass();
   const TGraphicClass pcx = TPCXGraphic::StaticClass(), gif = TGIFGraphic::StaticClass();
+  const TGraphicClass pcd = TPCDGraphic::StaticClass(), psd = TPSDGraphic::StaticClass();
   const std::vector<TFileFormat> ours = {
       {"win", "Truevision images", targa},
       {"vst", "Truevision images", targa},
       {"vda", "Truevision images", targa},
+      {"tiff", "TIFF images", tiff},
+      {"tif", "TIFF images", tiff},
       {"tga", "Truevision images", targa},
+      {"sgi", "SGI true color images", sgi},
       {"scr", "Word 5.x screen capture images", pcx},
+      {"rpf", "SGI Wavefront images", rla},
       {"rle", "Windows bitmap", bitmap},
+      {"rla", "SGI Wavefront images", rla},
+      {"rgba", "SGI true color images", sgi},
+      {"rgb", "SGI true color images", sgi},
+      {"psd", "Photoshop images", psd},
+      {"ppm", "Portable pixel map images", ppm},
+      {"pgm", "Portable grayscale images", ppm},
+      {"pbm", "Portable b&w images", ppm},
+      {"pic", "Autodesk images", autodesk},
       {"pcx", "ZSoft PCX images", pcx},
+      {"pdd", "Photoshop images", psd},
+      {"pcd", "Kodak Photo-CD images", pcd},
       {"pcc", "ZSoft PCC images", pcx},
       {"icb", "Truevision images", targa},
       {"gif", "CompuServe images", gif},
       {"dib", "Windows bitmap", bitmap},
+      {"cut", "Dr. Halo images", cut},
+      {"cel", "Autodesk images", autodesk},
+      {"bw", "SGI black/white images", sgi},
+  };
+  auto entry = [&](const char* extension) {
+    for (const TFileFormat& e : ours)
+      if (e.extension == extension) return e;
+    return TFileFormat{};
   };
   auto expectTail = [&](const std::vector<TFileFormat>& tail, const char* when) {
     const std::vector<TFileFormat>& now = registry.Entries();
@@ -49,29 +76,27 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   EXPECT_EQ(registry.FindExt("TGA"), targa);
   EXPECT_EQ(registry.FindExt("rle"), bitmap);
   EXPECT_EQ(registry.FindExt("GIF"), gif);
+  EXPECT_EQ(registry.FindExt("PCD"), pcd);
+  EXPECT_EQ(registry.FindExt("Pdd"), psd);
 
   UnregisterGraphicClasses();
-  expectTail({ours[5], ours[10]}, "after unregistration");
+  expectTail({entry("rle"), entry("dib")}, "after unregistration");
   EXPECT_EQ(registry.FindExt("tga"), nullptr);
+  EXPECT_EQ(registry.FindExt("tif"), nullptr);
   EXPECT_EQ(registry.FindExt("dib"), bitmap);
 }
 
-class RasterPictureHolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RegisterGraphicClasses();
-    folder_ = fs::path(CORVATEL_TEST_OUTPUT) / "raster-holder";
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { UnregisterGraphicClasses(); }
-  // A copy of a fixture under another name.
-  std::string Copy(const std::string& fixture, const std::string& name) {
-    const fs::path target = folder_ / name;
-    fs::copy_file(Fixture(fixture), target, fs::copy_options::overwrite_existing);
-    return target.string();
-  }
-  fs::path folder_;
-};
+// A copy of the picture for people to look at, in the build's test-output folder.
+void SavePicture(TBitmap& bitmap, const std::string& name) {
+  std::filesystem::create_directories(CORVATEL_TEST_OUTPUT);
+  std::ofstream out(std::filesystem::path(CORVATEL_TEST_OUTPUT) / name, std::ios::binary);
+  out << "P6\n" << bitmap.Width() << " " << bitmap.Height() << "\n255\n";
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const Rgba c = PixelAt(bitmap, x, y);
+      out << c.r << c.g << c.b;
+    }
+}
 
 TEST_F(RasterPictureHolder, PicksTheClassByExtension) {
   struct Case {
@@ -85,6 +110,8 @@ TEST_F(RasterPictureHolder, PicksTheClassByExtension) {
       {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.vda", TTargaGraphic::StaticClass()},
       {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.icb", TTargaGraphic::StaticClass()},
       {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.win", TTargaGraphic::StaticClass()},
+      {"tiff/rgb8-lzw2-strips-ii.tif", "tiff/rgb.ppm", "x.tif", TTIFFGraphic::StaticClass()},
+      {"tiff/rgb8-lzw2-mm.tif", "tiff/rgb.ppm", "x.TIFF", TTIFFGraphic::StaticClass()},
       {"targa/bitmap.rle", "targa/ref-13x7.ppm", "x.rle", TBitmap::StaticClass()},
       {"targa/bitmap.dib", "targa/ref-13x7.ppm", "x.dib", TBitmap::StaticClass()},
       {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.PCX", TPCXGraphic::StaticClass()},
@@ -155,25 +182,40 @@ TEST(RasterFrame, PaletteRecord) {
 
 namespace {
 
-TEST_F(RasterPictureHolder, TheSampleOpens) {
-  TPicture picture;
-  picture.LoadFromFile(std::string(CORVATEL_SOURCE_DIR) + "/samples/sample.tga");
-  auto* targa = As<TTargaGraphic>(picture.Graphic());
-  ASSERT_NE(targa, nullptr);
-  EXPECT_EQ(targa->Width(), 320);
-  EXPECT_EQ(targa->Height(), 240);
-  EXPECT_EQ(PixelAt(*targa, 60, 200), (Rgba{160, 60, 40}));   // the house
-  EXPECT_EQ(PixelAt(*targa, 230, 70), (Rgba{245, 230, 160}));  // the moon
-
-  for (const char* name : {"sample.gif", "sample.pcx"}) {
-    TPicture other;
-    other.LoadFromFile(std::string(CORVATEL_SOURCE_DIR) + "/samples/" + name);
-    auto* bitmap = As<TBitmap>(other.Graphic());
-    ASSERT_NE(bitmap, nullptr) << name;
-    EXPECT_EQ(bitmap->Width(), 160) << name;
-    EXPECT_EQ(bitmap->Height(), 120) << name;
-    EXPECT_EQ(PixelAt(*bitmap, 80, 75), (Rgba{240, 240, 240})) << name;  // the disc
-    EXPECT_EQ(PixelAt(*bitmap, 50, 95), (Rgba{128, 48, 192})) << name;   // the triangle
+// Each sample with its size and two pixels of its drawing; a copy for people to look at
+// goes to the test output.
+TEST_F(RasterPictureHolder, TheSamplesOpen) {
+  struct Case {
+    const char* file;
+    TGraphicClass cls;
+    int width, height;
+    int x1, y1;
+    Rgba colour1;
+    int x2, y2;
+    Rgba colour2;
+  } cases[] = {
+      // The house and the moon.
+      {"sample.tga", TTargaGraphic::StaticClass(), 320, 240, 60, 200, {160, 60, 40}, 230, 70, {245, 230, 160}},
+      // The sun and the hill.
+      {"sample.tif", TTIFFGraphic::StaticClass(), 320, 240, 250, 60, {248, 208, 32}, 90, 190, {60, 140, 60}},
+      // The disc and the square; the Photo-CD conversion brightens ImageMagick's PhotoYCC.
+      {"sample.pcd", TPCDGraphic::StaticClass(), 768, 512, 264, 288, {255, 70, 0}, 576, 288, {7, 255, 53}},
+      {"sample.psd", TPSDGraphic::StaticClass(), 160, 120, 55, 60, {0xe0, 0x30, 0x20}, 120, 60, {0x20, 0xa0, 0x40}},
+      // The disc and the triangle.
+      {"sample.gif", TGIFGraphic::StaticClass(), 160, 120, 80, 75, {240, 240, 240}, 50, 95, {128, 48, 192}},
+      {"sample.pcx", TPCXGraphic::StaticClass(), 160, 120, 80, 75, {240, 240, 240}, 50, 95, {128, 48, 192}},
+  };
+  for (const Case& c : cases) {
+    TPicture picture;
+    picture.LoadFromFile(std::string(CORVATEL_SOURCE_DIR) + "/samples/" + c.file);
+    ASSERT_NE(picture.Graphic(), nullptr) << c.file;
+    ASSERT_EQ(picture.Graphic()->ClassType(), c.cls) << c.file;
+    auto* bitmap = static_cast<TBitmap*>(picture.Graphic());
+    EXPECT_EQ(bitmap->Width(), c.width) << c.file;
+    EXPECT_EQ(bitmap->Height(), c.height) << c.file;
+    EXPECT_EQ(PixelAt(*bitmap, c.x1, c.y1), c.colour1) << c.file;
+    EXPECT_EQ(PixelAt(*bitmap, c.x2, c.y2), c.colour2) << c.file;
+    SavePicture(*bitmap, std::string(c.file) + ".ppm");
   }
 }
 

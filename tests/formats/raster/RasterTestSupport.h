@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "formats/raster/RasterFormats.h"
 #include "platform/framework/Graphics.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
@@ -99,10 +102,73 @@ std::string LoadPictureError(const Bytes& file) {
   return "";
 }
 
+// Every cut of the file either loads or raises one of the reader's own messages.
+template <typename T>
+void ExpectEveryTruncationLoadsOrFails(const Bytes& file, const std::set<std::string>& messages,
+                                       const std::string& what) {
+  for (size_t size = 0; size < file.size(); ++size) {
+    const std::string message = LoadPictureError<T>(Bytes(file.begin(), file.begin() + size));
+    if (!message.empty() && !messages.count(message)) {
+      ADD_FAILURE() << what << " cut to " << size << " bytes: " << message;
+      return;
+    }
+  }
+}
+
+inline Bytes RowBytesOf(TBitmap& bitmap, int y, size_t bytes) {
+  const uint8_t* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
+  return Bytes(row, row + bytes);
+}
+
+// The length of the run of bytes equal to bytes[at], at most `longest`; for the tests'
+// run-length encoders.
+inline size_t RunAt(const Bytes& bytes, size_t at, size_t longest) {
+  size_t run = 1;
+  while (at + run < bytes.size() && run < longest && bytes[at + run] == bytes[at]) ++run;
+  return run;
+}
+
+inline Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Tests of pictures opened by name through the picture holder, with the raster classes
+// registered, in a folder of the test's own.
+class RasterPictureHolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterGraphicClasses();
+    folder_ = std::filesystem::path(CORVATEL_TEST_OUTPUT) / "raster-holder" /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { UnregisterGraphicClasses(); }
+  // A copy of a fixture under another name.
+  std::string Copy(const std::string& fixture, const std::string& name) {
+    const std::filesystem::path target = folder_ / name;
+    std::filesystem::copy_file(Fixture(fixture), target, std::filesystem::copy_options::overwrite_existing);
+    return target.string();
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const std::filesystem::path target = folder_ / name;
+    std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return target.string();
+  }
+  std::filesystem::path folder_;
+};
+
 // Little-endian writers for byte-built files.
 inline void PutU16(Bytes& b, uint16_t v) {
   b.push_back(uint8_t(v));
   b.push_back(uint8_t(v >> 8));
+}
+// Big-endian writers.
+inline void PutU16BE(Bytes& b, uint16_t v) {
+  b.push_back(uint8_t(v >> 8));
+  b.push_back(uint8_t(v));
+}
+inline void PutU32BE(Bytes& b, uint32_t v) {
+  PutU16BE(b, uint16_t(v >> 16));
+  PutU16BE(b, uint16_t(v));
 }
 
 }  // namespace raster_test

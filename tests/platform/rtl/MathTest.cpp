@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "tests/support/PictureBudget.h"
 
 TEST(Random, DrawsTheFixedSequence) {
@@ -35,6 +38,17 @@ TEST(RoundClampByte, HalvesToEvenThenClamps) {
   EXPECT_EQ(RoundClampByte(254.51L), 255);
   EXPECT_EQ(RoundClampByte(300.0L), 255);
   EXPECT_EQ(RoundClampByte(-3.0L), 0);
+  EXPECT_EQ(RoundClampByte(std::numeric_limits<Extended>::quiet_NaN()), 0);
+  // Every quarter step, and each half with its nearest neighbours, against the library's
+  // rounding in the current mode.
+  for (int q = -8; q <= 4 * 260; ++q) {
+    const Extended v = Extended(q) / 4;
+    for (Extended x : {v, std::nextafter(v, Extended(-1000)), std::nextafter(v, Extended(1000))}) {
+      const Extended r = std::nearbyintl(x);
+      const int want = r < 0 ? 0 : r > 255 ? 255 : int(r);
+      ASSERT_EQ(RoundClampByte(x), want) << double(x);
+    }
+  }
 }
 
 TEST(CheckedSizes, RefuseOverflowAndTheBudget) {
