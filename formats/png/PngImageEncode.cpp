@@ -96,17 +96,20 @@ void EncodeRgb8(const TChunkIDAT& c, int32_t first, int32_t step, const uint8_t*
   }
 }
 
-// The low bytes went through the gamma table with their high bytes, and come back the same way.
+// Red, green and blue of pixel x as 16-bit samples. The low bytes went through the gamma
+// table with their high bytes, and come back the same way.
+inline void PutRgb16(uint8_t* t, const uint8_t* d, const uint8_t* l, const uint8_t* inv, int64_t x) {
+  for (int k = 0; k < 3; ++k) {
+    const int64_t at = 3 * x + 2 - k;
+    t[2 * k] = inv[d[at]];
+    t[2 * k + 1] = l ? inv[l[at]] : 0;
+  }
+}
+
 void EncodeRgb16(const TChunkIDAT& c, int32_t first, int32_t step, const uint8_t* d, const uint8_t*,
                  const uint8_t* l, uint8_t* t) {
   const uint8_t* inv = InverseOf(c);
-  for (int64_t x = first; x < c.Columns; x += step, t += 6) {
-    for (int k = 0; k < 3; ++k) {
-      const int64_t at = 3 * x + 2 - k;
-      t[2 * k] = inv[d[at]];
-      t[2 * k + 1] = l ? inv[l[at]] : 0;
-    }
-  }
+  for (int64_t x = first; x < c.Columns; x += step, t += 6) PutRgb16(t, d, l, inv, x);
 }
 
 void EncodeGreyAlpha8(const TChunkIDAT& c, int32_t first, int32_t step, const uint8_t* d, const uint8_t* a,
@@ -144,11 +147,7 @@ void EncodeRgba16(const TChunkIDAT& c, int32_t first, int32_t step, const uint8_
                   const uint8_t* l, uint8_t* t) {
   const uint8_t* inv = InverseOf(c);
   for (int64_t x = first; x < c.Columns; x += step, t += 8) {
-    for (int k = 0; k < 3; ++k) {
-      const int64_t at = 3 * x + 2 - k;
-      t[2 * k] = inv[d[at]];
-      t[2 * k + 1] = l ? inv[l[at]] : 0;
-    }
+    PutRgb16(t, d, l, inv, x);
     t[6] = a[x];
     t[7] = 0;
   }

@@ -41,80 +41,71 @@ size_t KeywordLength(const TChunk& chunk) {
 
 // --- Whole-buffer zlib routines -------------------------------------------------------------
 
-bool InflateBuffer(const uint8_t* input, int64_t inputLength, std::vector<uint8_t>& output, std::string& errorText,
-                   int64_t outputLimit) {
+namespace {
+
+// Runs `step` (one inflate or deflate call on `z`) into the window until the stream ends,
+// collecting the output; false with zlib's message when a call neither ends the stream nor
+// moves on (a damaged stream, one that wants a dictionary or ends early), or when the
+// output passes `limit`.
+template <typename Step>
+bool Pump(z_stream& z, Step step, std::vector<uint8_t>& output, std::string& errorText, int64_t limit) {
+  uint8_t window[kTextWindow];
+  for (;;) {
+    z.next_out = window;
+    z.avail_out = sizeof window;
+    const int result = step();
+    if (result != Z_OK && result != Z_STREAM_END) {
+      errorText = ZlibMessage(z, result);
+      return false;
+    }
+    const size_t produced = sizeof window - z.avail_out;
+    if (int64_t(output.size() + produced) > limit) {
+      errorText = PngMessages::ZlibResultText(Z_BUF_ERROR);
+      return false;
+    }
+    output.insert(output.end(), window, window + produced);
+    if (result == Z_STREAM_END) return true;
+  }
+}
+
+// The whole of `input` through one zlib stream that `start` begins, `step` drives and `end`
+// closes; the output is dropped on failure.
+template <typename Start, typename Step, typename End>
+bool WholeBuffer(const uint8_t* input, int64_t inputLength, std::vector<uint8_t>& output, std::string& errorText,
+                 int64_t limit, Start start, Step step, End end) {
   output.clear();
   if (inputLength < 0 || inputLength > int64_t(UINT_MAX)) {
     errorText = PngMessages::ZlibResultText(Z_BUF_ERROR);
     return false;
   }
   z_stream z{};
-  int result = inflateInit(&z);
+  const int result = start(z);
   if (result != Z_OK) {
     errorText = ZlibMessage(z, result);
     return false;
   }
   z.next_in = const_cast<Bytef*>(input);
   z.avail_in = static_cast<uInt>(inputLength);
-  uint8_t window[kTextWindow];
-  bool ok = true;
-  for (;;) {
-    z.next_out = window;
-    z.avail_out = sizeof window;
-    result = inflate(&z, Z_NO_FLUSH);
-    // Anything but progress is an error: a damaged stream, one that wants a dictionary, and
-    // one that ends early (zlib then reports that it cannot go on).
-    if (result != Z_OK && result != Z_STREAM_END) {
-      errorText = ZlibMessage(z, result);
-      ok = false;
-      break;
-    }
-    const size_t produced = sizeof window - z.avail_out;
-    if (int64_t(output.size() + produced) > outputLimit) {
-      errorText = PngMessages::ZlibResultText(Z_BUF_ERROR);
-      ok = false;
-      break;
-    }
-    output.insert(output.end(), window, window + produced);
-    if (result == Z_STREAM_END) break;
-  }
-  inflateEnd(&z);
+  const bool ok = Pump(z, [&] { return step(z); }, output, errorText, limit);
+  end(z);
   if (!ok) output.clear();
   return ok;
 }
 
+}  // namespace
+
+bool InflateBuffer(const uint8_t* input, int64_t inputLength, std::vector<uint8_t>& output, std::string& errorText,
+                   int64_t outputLimit) {
+  return WholeBuffer(
+      input, inputLength, output, errorText, outputLimit, [](z_stream& z) { return inflateInit(&z); },
+      [](z_stream& z) { return inflate(&z, Z_NO_FLUSH); }, [](z_stream& z) { inflateEnd(&z); });
+}
+
 bool DeflateBuffer(const uint8_t* input, int64_t inputLength, int level, std::string& errorText,
                    std::vector<uint8_t>& output) {
-  output.clear();
-  if (inputLength < 0 || inputLength > int64_t(UINT_MAX)) {
-    errorText = PngMessages::ZlibResultText(Z_BUF_ERROR);
-    return false;
-  }
-  z_stream z{};
-  int result = deflateInit(&z, level);
-  if (result != Z_OK) {
-    errorText = ZlibMessage(z, result);
-    return false;
-  }
-  z.next_in = const_cast<Bytef*>(input);
-  z.avail_in = static_cast<uInt>(inputLength);
-  uint8_t window[kTextWindow];
-  bool ok = true;
-  for (;;) {
-    z.next_out = window;
-    z.avail_out = sizeof window;
-    result = deflate(&z, Z_FINISH);
-    if (result != Z_OK && result != Z_STREAM_END) {
-      errorText = ZlibMessage(z, result);
-      ok = false;
-      break;
-    }
-    output.insert(output.end(), window, window + (sizeof window - z.avail_out));
-    if (result == Z_STREAM_END) break;
-  }
-  deflateEnd(&z);
-  if (!ok) output.clear();
-  return ok;
+  return WholeBuffer(
+      input, inputLength, output, errorText, INT64_MAX, [level](z_stream& z) { return deflateInit(&z, level); },
+      [](z_stream& z) { return deflate(&z, Z_FINISH); }, [](z_stream& z) { deflateEnd(&z); });
 }
 
 // --- Text ------------------------------------------------------------------------------------
