@@ -58,6 +58,7 @@ TEST(PngFixtures, ToolWrittenFilesLoadTheirChunksAndHeader) {
       {"grey2-4x3.png", 4, 3, 2, 0, 0, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND"},
       {"rgba16-3x3.png", 3, 3, 16, 6, 0, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND"},
       {"rgb8-interlaced-9x9.png", 9, 9, 8, 2, 1, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND"},
+      {"rgb8-phys-time-text-4x3.png", 4, 3, 8, 2, 0, "IHDR tEXt zTXt tIME pHYs IDAT IEND"},
   };
   for (const Case& c : cases) {
     const Bytes file = ReadFixture(c.file);
@@ -91,6 +92,32 @@ TEST(PngFixtures, ToolWrittenFilesLoadTheirChunksAndHeader) {
         ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << c.file << " pixel " << x << "," << y;
       }
     EXPECT_EQ(Save(again), saved) << c.file;
+  }
+}
+
+TEST(PngFixtures, TextTimeAndPixelSizeOfAToolWrittenFile) {
+  TPngPicture picture;
+  Load(picture, ReadFixture("rgb8-phys-time-text-4x3.png"));
+  TPngPicture copy;
+  copy.Assign(&picture);
+  TPngPicture again;
+  Load(again, Save(copy));
+  for (TPngPicture* p : {&picture, &again}) {
+    auto* title = As<TChunktEXt>(p->ChunkList->ChunkAt(1));
+    auto* comment = As<TChunkzTXt>(p->ChunkList->ChunkAt(2));
+    auto* time = As<TChunktIME>(p->ChunkList->ChunkAt(3));
+    auto* size = As<TChunkpHYs>(p->ChunkList->ChunkAt(4));
+    ASSERT_TRUE(title && comment && time && size);
+    EXPECT_EQ(title->Keyword, "Title");
+    EXPECT_EQ(title->Text, "L\xE9gende d'\xE9t\xE9");  // Latin-1, as the file has it
+    EXPECT_EQ(comment->Keyword, "Comment");
+    std::string lines;
+    for (int i = 0; i < 100; ++i) lines += "Une ligne. ";
+    EXPECT_EQ(comment->Text, lines);
+    EXPECT_EQ(time->Year, 2001);
+    EXPECT_EQ(time->Second, 60);
+    EXPECT_EQ(size->PixelsPerUnitX, 2835u);
+    EXPECT_EQ(size->UnitSpecifier, 1);
   }
 }
 
