@@ -12,7 +12,7 @@
 #include "formats/png/PngMessages.h"
 
 // One deflate stream over the image data: zlib's state, the output block and the
-// destination. Ending the record ends the stream, on every way out of a write.
+// destination. The record ends its stream when it goes, on every way out of a write.
 struct DeflateState {
   z_stream zlib{};
   std::vector<uint8_t> output;
@@ -22,9 +22,7 @@ struct DeflateState {
   DeflateState() = default;
   DeflateState(const DeflateState&) = delete;
   DeflateState& operator=(const DeflateState&) = delete;
-  ~DeflateState() {
-    if (started) deflateEnd(&zlib);
-  }
+  ~DeflateState();
   void MakeRoom() {
     zlib.next_out = output.data();
     zlib.avail_out = static_cast<uInt>(output.size());
@@ -49,6 +47,18 @@ int StartDeflateStream(TStream& destination, int level, int32_t bufferSize, Defl
   state.MakeRoom();
   return result;
 }
+
+void EndDeflateStream(DeflateState& state) {
+  if (state.started) deflateEnd(&state.zlib);
+  state.started = false;
+  std::vector<uint8_t>().swap(state.output);
+}
+
+}  // namespace
+
+DeflateState::~DeflateState() { EndDeflateStream(*this); }
+
+namespace {
 
 // --- Encoders: DIB rows into PNG sample layout --------------------------------------------------
 
