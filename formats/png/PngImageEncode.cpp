@@ -94,16 +94,19 @@ void EncodeGrey16(const TChunkIDAT& c, int32_t first, int32_t step, const uint8_
   }
 }
 
+// Red, green and blue of the DIB's pixel p (blue, green, red).
+template <bool Identity>
+inline void PutRgb8(uint8_t* t, const uint8_t* p, const uint8_t* inv) {
+  t[0] = Corrected<Identity>(inv, p[2]);
+  t[1] = Corrected<Identity>(inv, p[1]);
+  t[2] = Corrected<Identity>(inv, p[0]);
+}
+
 template <bool Identity>
 void EncodeRgb8(const TChunkIDAT& c, int32_t first, int32_t step, const uint8_t* d, const uint8_t*, const uint8_t*,
                 uint8_t* t) {
   const uint8_t* inv = InverseOf(c);
-  for (int64_t x = first; x < c.Columns; x += step, t += 3) {
-    const uint8_t* p = d + 3 * x;
-    t[0] = Corrected<Identity>(inv, p[2]);
-    t[1] = Corrected<Identity>(inv, p[1]);
-    t[2] = Corrected<Identity>(inv, p[0]);
-  }
+  for (int64_t x = first; x < c.Columns; x += step, t += 3) PutRgb8<Identity>(t, d + 3 * x, inv);
 }
 
 // Red, green and blue of pixel x as 16-bit samples. The low bytes went through the gamma
@@ -145,10 +148,7 @@ void EncodeRgba8(const TChunkIDAT& c, int32_t first, int32_t step, const uint8_t
                  const uint8_t*, uint8_t* t) {
   const uint8_t* inv = InverseOf(c);
   for (int64_t x = first; x < c.Columns; x += step, t += 4) {
-    const uint8_t* p = d + 3 * x;
-    t[0] = Corrected<Identity>(inv, p[2]);
-    t[1] = Corrected<Identity>(inv, p[1]);
-    t[2] = Corrected<Identity>(inv, p[0]);
+    PutRgb8<Identity>(t, d + 3 * x, inv);
     t[3] = a[x];
   }
 }
