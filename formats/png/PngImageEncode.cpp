@@ -133,13 +133,16 @@ void EncodeGreyAlpha8(const TChunkIDAT& c, int32_t first, int32_t step, const ui
   }
 }
 
+// The pixel store keeps the high byte of 16-bit alpha only; written back as that byte
+// repeated, so that 255 stays fully opaque (0xFFFF) and 0 fully transparent.
+inline void PutAlpha16(uint8_t* t, uint8_t alpha) { t[0] = t[1] = alpha; }
+
 void EncodeGreyAlpha16(const TChunkIDAT& c, int32_t first, int32_t step, const uint8_t* d, const uint8_t* a,
                        const uint8_t* l, uint8_t* t) {
   for (int64_t x = first; x < c.Columns; x += step, t += 4) {
     t[0] = d[x];
     t[1] = Low(l, x);
-    t[2] = a[x];
-    t[3] = 0;
+    PutAlpha16(t + 2, a[x]);
   }
 }
 
@@ -158,8 +161,7 @@ void EncodeRgba16(const TChunkIDAT& c, int32_t first, int32_t step, const uint8_
   const uint8_t* inv = InverseOf(c);
   for (int64_t x = first; x < c.Columns; x += step, t += 8) {
     PutRgb16(t, d, l, inv, x);
-    t[6] = a[x];
-    t[7] = 0;
+    PutAlpha16(t + 6, a[x]);
   }
 }
 

@@ -22,7 +22,7 @@ constexpr TRowFilters kNone = RowFilterBit(TRowFilter::None), kSub = RowFilterBi
 // What netpbm's pngtopam -alphapam (libpng underneath) must make of the written file: grey
 // and alpha or RGB and alpha, at the file's maximum value; palette pictures as their colours.
 // 2-bit samples come back as the 4-bit level 5p they are written as, and 16-bit alpha as its
-// high byte, the only byte the pixel store keeps of it.
+// high byte repeated, the only byte the pixel store keeps of it.
 void WriteExpectedPam(const std::string& path, uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType,
                       const SampleFn& sample, const Bytes& palette) {
   const bool grey = colorType == 0 || colorType == 4;
@@ -39,7 +39,7 @@ void WriteExpectedPam(const std::string& path, uint32_t width, uint32_t height, 
       auto level = [&](int c) { return depth == 2 ? 5 * sample(x, y, c) : sample(x, y, c); };
       const bool alpha = colorType == 4 || colorType == 6;
       const uint32_t a = alpha ? sample(x, y, colorType == 4 ? 1 : 3) : maxval;
-      const uint32_t shownAlpha = alpha && depth == 16 ? a & 0xFF00 : a;
+      const uint32_t shownAlpha = alpha && depth == 16 ? (a >> 8) * 257 : a;
       if (colorType == 3) {
         const size_t i = sample(x, y, 0) * 3;
         put(palette[i]), put(palette[i + 1]), put(palette[i + 2]), put(255);
@@ -145,10 +145,25 @@ TEST(PngEncode, SixteenBitPicturesWriteTheLowBytesTheyHold) {
   Load(rgb, PictureFile(HeaderData(1, 1, 16, 2), {}, {0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}));
   EXPECT_EQ(WrittenRows(Save(rgb)), (Bytes{1, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}));
 
-  // Alpha keeps only its high byte.
-  TPngPicture greyAlpha;
-  Load(greyAlpha, PictureFile(HeaderData(1, 1, 16, 4), {}, {0, 0x01, 0x02, 0x03, 0x04}));
-  EXPECT_EQ(WrittenRows(Save(greyAlpha)), (Bytes{1, 0x01, 0x02, 0x03, 0x00}));
+  // Alpha keeps only its high byte, written back repeated: opaque stays 0xFFFF, transparent
+  // 0x0000, in both orders.
+  for (uint8_t interlace : {0, 1}) {
+    TPngPicture greyAlpha;
+    Load(greyAlpha, PictureFile(HeaderData(2, 1, 16, 4), {}, {0, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xFF, 0xFF}));
+    greyAlpha.Interlacing = interlace;
+    greyAlpha.RowFilters = RowFilterBit(TRowFilter::None);
+    // Interlaced, the two pixels are the rows of passes 1 and 6.
+    EXPECT_EQ(WrittenRows(Save(greyAlpha)), interlace ? (Bytes{0, 0x01, 0x02, 0x03, 0x03, 0, 0x05, 0x06, 0xFF, 0xFF})
+                                                      : (Bytes{0, 0x01, 0x02, 0x03, 0x03, 0x05, 0x06, 0xFF, 0xFF}))
+        << int(interlace);
+    TPngPicture rgba;
+    Load(rgba, PictureFile(HeaderData(1, 2, 16, 6), {},
+                           {0, 1, 2, 3, 4, 5, 6, 0xFF, 0xFF, 0, 7, 8, 9, 10, 11, 12, 0x00, 0x80}));
+    rgba.Interlacing = interlace;
+    rgba.RowFilters = RowFilterBit(TRowFilter::None);
+    EXPECT_EQ(WrittenRows(Save(rgba)), (Bytes{0, 1, 2, 3, 4, 5, 6, 0xFF, 0xFF, 0, 7, 8, 9, 10, 11, 12, 0x00, 0x00}))
+        << int(interlace);
+  }
 }
 
 TEST(PngEncode, TruecolourGoesBackThroughTheInverseGammaTable) {
@@ -168,9 +183,9 @@ TEST(PngEncode, TruecolourGoesBackThroughTheInverseGammaTable) {
     EXPECT_EQ(WrittenRows(Save(copy)), (Bytes{1, 128, 64, 1})) << int(interlace);
 
     TPngPicture rgba16;
-    Load(rgba16, PictureFile(HeaderData(1, 1, 16, 6), {gamma}, {0, 128, 128, 64, 64, 1, 1, 200, 0}));
+    Load(rgba16, PictureFile(HeaderData(1, 1, 16, 6), {gamma}, {0, 128, 128, 64, 64, 1, 1, 200, 200}));
     rgba16.Interlacing = interlace;
-    EXPECT_EQ(WrittenRows(Save(rgba16)), (Bytes{1, 128, 128, 64, 64, 1, 1, 200, 0})) << int(interlace);
+    EXPECT_EQ(WrittenRows(Save(rgba16)), (Bytes{1, 128, 128, 64, 64, 1, 1, 200, 200})) << int(interlace);
   }
 }
 
