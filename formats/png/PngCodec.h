@@ -300,7 +300,8 @@ class TChunktRNS : public TChunk {
 // base ^ exponent in extended precision: 1 for exponent 0, else 0 for base 0.
 Extended RaisePower(Extended base, Extended exponent);
 
-// Text chunks are kept to 16 MiB once decompressed; a larger one counts as damaged.
+// The compressed texts of a picture are kept to 16 MiB in all once decompressed; a text
+// that passes what is left counts as damaged.
 constexpr int64_t kMaxTextBytes = int64_t(16) << 20;
 
 // One complete zlib stream held in memory, decompressed; false with zlib's message on an
@@ -355,6 +356,12 @@ class TChunkzTXt : public TChunktEXt {
   using TChunktEXt::TChunktEXt;
   bool ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) override;
   bool WriteToStream(TStream& stream) override;
+
+ private:
+  // What the compressed texts before this one in the picture decompressed to.
+  int64_t InflatedBefore() const;
+  // The same with this chunk's own text, once it is read.
+  int64_t inflatedThrough_ = 0;
 };
 
 // --- Pointer lists ---------------------------------------------------------------------------

@@ -141,8 +141,22 @@ bool TChunktEXt::WriteToStream(TStream& stream) {
   return TChunk::WriteToStream(stream);
 }
 
+// Each compressed text carries the running total, so a picture of many of them looks back
+// only as far as the one before.
+int64_t TChunkzTXt::InflatedBefore() const {
+  const TChunkList& list = *OwnerPicture->ChunkList;
+  for (int32_t i = list.SlotCount() - 1; i >= 0; --i) {
+    const auto* earlier = As<TChunkzTXt>(list.ChunkAt(i));
+    if (earlier && earlier != this) return earlier->inflatedThrough_;
+  }
+  return 0;
+}
+
 bool TChunkzTXt::ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) {
   if (!TChunktEXt::ReadFromStream(stream, name, length)) return false;
+  // The texts of a picture share one limit: a file of many small streams, each within the
+  // limit, would otherwise unpack to a thousand times its size.
+  inflatedThrough_ = InflatedBefore();
   if (PayloadSize < 3) return true;
   // The text is what the stream decompresses to, never the compressed bytes: without a
   // stream after the method byte it is empty, and so it is when the stream is damaged or
@@ -152,8 +166,11 @@ bool TChunkzTXt::ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t
   if (k + 2 >= static_cast<size_t>(PayloadSize)) return true;
   std::vector<uint8_t> text;
   std::string error;
-  if (InflateBuffer(Payload.data() + k + 2, PayloadSize - int64_t(k) - 2, text, error, kMaxTextBytes))
+  if (InflateBuffer(Payload.data() + k + 2, PayloadSize - int64_t(k) - 2, text, error,
+                    kMaxTextBytes - inflatedThrough_)) {
     Text.assign(text.begin(), text.end());
+    inflatedThrough_ += int64_t(text.size());
+  }
   return true;
 }
 

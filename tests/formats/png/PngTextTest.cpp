@@ -112,6 +112,27 @@ TEST(PngText, DamagedCompressedTextLoadsEmpty) {
               typeid(EPngInvalidCRC), "", "zTXt with a wrong CRC");
 }
 
+TEST(PngText, CompressedTextsOfAPictureShareOneLimit) {
+  // Two texts of 9 MiB each fit the limit alone, not together: the second reads as damaged,
+  // and a small one after it still fits in what is left. Without the shared limit, a file of
+  // many such streams unpacks to a thousand times its size.
+  const size_t nine = size_t(9) << 20;
+  const Bytes big = Deflate(Bytes(nine, 'a'));
+  TPngPicture picture;
+  Load(picture, Join({Signature(), Chunk("IHDR", HeaderData(1, 1, 8, 2)), Chunk("zTXt", CompressedText("a", big)),
+                      Chunk("zTXt", CompressedText("b", big)), Chunk("tEXt", Text(std::string("c\0d", 3))),
+                      Chunk("zTXt", CompressedText("e", Deflate(Text("small")))), Chunk("IDAT", RedPixelData()),
+                      Chunk("IEND", {})}));
+  ASSERT_EQ(picture.ChunkList->SlotCount(), 7);
+  EXPECT_EQ(As<TChunkzTXt>(picture.ChunkList->ChunkAt(1))->Text.size(), nine);
+  EXPECT_EQ(As<TChunkzTXt>(picture.ChunkList->ChunkAt(2))->Text.size(), 0u);
+  EXPECT_EQ(As<TChunkzTXt>(picture.ChunkList->ChunkAt(4))->Text, "small");
+  // A new load starts afresh.
+  Load(picture, Join({Signature(), Chunk("IHDR", HeaderData(1, 1, 8, 2)), Chunk("zTXt", CompressedText("a", big)),
+                      Chunk("IDAT", RedPixelData()), Chunk("IEND", {})}));
+  EXPECT_EQ(As<TChunkzTXt>(picture.ChunkList->ChunkAt(1))->Text.size(), nine);
+}
+
 TEST(PngText, CompressedTextWritesOneCompleteStream) {
   TPngPicture picture;
   auto* chunk = Second<TChunkzTXt>(*LoadWith(picture, Chunk("zTXt", CompressedText("Comment", Deflate(Text("old"))))));
