@@ -135,6 +135,52 @@ TEST(PcxRle, LongStreamsDecodeAsPacketByPacket) {
     }
 }
 
+// Decoded piece after piece, resuming where each call says it stopped, a stream gives what
+// one call over all of it gives: for pieces of Dest down to one byte (cutting runs) and
+// packed bytes handed over in chunks down to two (ending inside runs).
+TEST(PcxRle, PiecesResumeWhereTheLastStopped) {
+  uint32_t seed = 3;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  Bytes packed;
+  while (packed.size() < 3000) {
+    const uint32_t kind = next() % 10;
+    if (kind < 5) packed.push_back(uint8_t(next() % 0xC0));
+    else if (kind < 9) packed.insert(packed.end(), {uint8_t(0xC0 | next() % 64), uint8_t(next())});
+    else packed.insert(packed.end(), 40, uint8_t(next() % 0xC0));  // long literal stretches
+  }
+  packed.push_back(0xC7);  // a header without its value byte ends the data
+  TPCXRLE whole;
+  size_t unused = 0;
+  const Bytes want = DecodeWith(whole, packed, 20000, unused);
+  for (size_t room : {size_t(1), size_t(2), size_t(63), size_t(64), size_t(71), size_t(500)})
+    for (size_t chunk : {size_t(2), size_t(3), size_t(25), size_t(100), packed.size()}) {
+      TPCXRLE decoder;
+      Bytes out;
+      size_t at = 0, cutRun = 0;
+      uint8_t cutValue = 0;
+      while (out.size() < want.size()) {
+        Bytes piece(room, E);
+        size_t written = std::min(cutRun, room);
+        std::fill(piece.begin(), piece.begin() + ptrdiff_t(written), cutValue);
+        cutRun -= written;
+        while (written < room && at < packed.size()) {
+          const size_t given = std::min(chunk, packed.size() - at);
+          const uint8_t* source = packed.data() + at;
+          decoder.Decode(source, piece.data() + written, int32_t(given), int32_t(room - written));
+          ASSERT_EQ(source, packed.data() + at);
+          at += decoder.Consumed;
+          written += decoder.Written;
+          if (decoder.CutRun) cutRun = decoder.CutRun, cutValue = decoder.CutValue;
+          if (decoder.Consumed == 0) break;  // only the lone header is left
+        }
+        out.insert(out.end(), piece.begin(), piece.end());
+        if (written < room) break;
+      }
+      out.resize(want.size(), E);
+      ASSERT_EQ(out, want) << "room " << room << ", chunk " << chunk;
+    }
+}
+
 TEST(SgiRle, ByteSamples) {
   TSGIRLE decoder;
   decoder.SampleSize = 1;
