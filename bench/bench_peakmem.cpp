@@ -14,8 +14,9 @@
 // - metafiles keep their records: they are played into a bitmap of their own size
 //   (4000 × 3000 at 96 dots an inch), whose bytes are the ones counted;
 // - Photo-CD packs have one base size, 768 × 512, measured there.
-// Full-colour formats hold a photograph-like picture (smooth shading with sensor noise),
-// palette formats a drawn one (flat panels, bands and text-like detail).
+// Full-colour formats hold a photograph-like picture (smooth shading with sensor noise;
+// JPEG the benchmarks' shared synthetic one), palette formats a drawn one (flat panels,
+// bands and text-like detail).
 
 #include <gif_lib.h>
 #include <png.h>
