@@ -20,12 +20,9 @@
 
 #include <gif_lib.h>
 #include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -39,14 +36,14 @@
 
 #include "app/Units.h"
 #include "bench/BenchSupport.h"
+#include "bench/FreshProcess.h"
+#include "bench/LibTiffSupport.h"
 #include "formats/png/PngCodec.h"
 #include "formats/raster/RasterFormats.h"
 #include "platform/framework/Graphics.h"
 #include "platform/framework/Jpeg.h"
 #include "platform/framework/Units.h"
 #include "platform/rtl/Classes.h"
-
-extern char** environ;
 
 namespace {
 
@@ -480,6 +477,12 @@ void WriteGif(const std::string& path) {
   GifFreeMapObject(colours);
 }
 
+// libtiff, RGB, LZW with horizontal differencing, libtiff's own strip size.
+void WriteTiff(const std::string& path) {
+  bench::TempTiff file = bench::WriteLibTiffRgb("corvatel-bench-peakmem", kWidth, kHeight, 0, true);
+  if (std::rename(file.path.c_str(), path.c_str()) == 0) file.path.clear();
+}
+
 // --- The formats -------------------------------------------------------------------------
 
 struct TFormat {
@@ -512,21 +515,12 @@ const std::vector<TFormat>& Formats() {
       {"Autodesk", "pic", "256 colours, raw", Built(MakeAutodesk)},
       {"Dr. Halo", "cut", "256 indices, run-length", Built(MakeCut)},
       {"PNG", "png", "RGB, 8 bits, libpng", WritePng},
+      {"TIFF", "tif", "RGB, LZW with predictor, libtiff", WriteTiff},
   };
   return formats;
 }
 
 // --- The fresh process -------------------------------------------------------------------
-
-// A field of /proc/self/status, in KiB; -1 when missing.
-long StatusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::stol(line.substr(n + 1));
-  return -1;
-}
 
 // The units that register picture classes, in the program's order.
 std::vector<TUnit> PictureUnits() {
@@ -568,14 +562,14 @@ int64_t PictureBytes(TPicture& picture, std::unique_ptr<TBitmap>& played) {
 int LoadInFreshProcess(const char* path) {
   try {
     InitializeUnits(PictureUnits());
-    const long before = StatusKiB("VmRSS");
+    const long before = bench::StatusKiB("VmRSS");
     const auto start = std::chrono::steady_clock::now();
     TPicture picture;
     picture.LoadFromFile(path);
     std::unique_ptr<TBitmap> played;
     const int64_t bytes = PictureBytes(picture, played);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long peak = StatusKiB("VmHWM");
+    const long peak = bench::StatusKiB("VmHWM");
     std::printf("%ld %ld %lld %d %d %.6f\n", before, peak, static_cast<long long>(bytes), picture.Width(),
                 picture.Height(), seconds);
     played.reset();
@@ -605,35 +599,8 @@ struct TMeasure {
 // Runs this program again on `path` and reads what it reports.
 TMeasure MeasureInFreshProcess(const std::string& path) {
   TMeasure m;
-  std::string self(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n <= 0) return m;
-  self.resize(size_t(n));
-  int out[2];
-  if (pipe(out) != 0) return m;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string mode = kLoadMode, file = path;
-  char* argv[] = {self.data(), mode.data(), file.data(), nullptr};
-  std::fflush(stdout);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
   std::string report;
-  char buffer[256];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    report.append(buffer, size_t(got));
-  }
-  close(out[0]);
-  if (spawned != 0) return m;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+  m.ok = bench::RunThisProgram({kLoadMode, path}, &report) &&
          std::sscanf(report.c_str(), "%ld %ld %lld %d %d %lf", &m.beforeKiB, &m.peakKiB, &m.bitmapBytes, &m.width,
                      &m.height, &m.seconds) == 6 &&
          m.bitmapBytes > 0;

@@ -149,9 +149,9 @@ class TPCXScanLines {
   }
 
   // The next scan line, zeros where the data do not reach; empty once no data are left
-  // for it or any line after it.
+  // for it or any line after it, and for lines of no bytes.
   std::span<const uint8_t> Next() {
-    if (next_ == band_.size() && !FillBand()) return {};
+    if (band_.empty() || (next_ == band_.size() && !FillBand())) return {};
     const std::span<const uint8_t> line(band_.data() + next_, scanLine_);
     next_ += scanLine_;
     return line;

@@ -85,20 +85,26 @@ TEST(PcxRle, Packets) {
   });
 }
 
-// Long streams take the eight-bytes-at-a-time path, whose stores run ahead of the packets:
-// every cut of a stream mixing literals, runs, runs of 0 and 0xC0 values must decode as
-// packet by packet does and leave Dest past the output alone.
-TEST(PcxRle, LongStreamsDecodeAsPacketByPacket) {
-  uint32_t seed = 1;
+// A PCX stream of at least `size` bytes from `seed`: literals, runs, runs of 0 and runs of
+// the value 0xC0 mixed.
+Bytes MixedPcxStream(uint32_t seed, size_t size) {
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   Bytes packed;
-  while (packed.size() < 600) {
+  while (packed.size() < size) {
     const uint32_t kind = next() % 40;
     if (kind < 20) packed.push_back(uint8_t(next() % 0xC0));                      // literal
     else if (kind < 37) packed.insert(packed.end(), {uint8_t(0xC0 | (1 + next() % 12)), uint8_t(next() % 0xC0)});
     else if (kind < 39) packed.insert(packed.end(), {0xC0, uint8_t(next())});    // writes nothing
     else packed.insert(packed.end(), {uint8_t(0xC1 + next() % 62), 0xC0});        // a 0xC0 value
   }
+  return packed;
+}
+
+// Long streams take the eight-bytes-at-a-time path, whose stores run ahead of the packets:
+// every cut of a stream mixing literals, runs, runs of 0 and 0xC0 values must decode as
+// packet by packet does and leave Dest past the output alone.
+TEST(PcxRle, LongStreamsDecodeAsPacketByPacket) {
+  const Bytes packed = MixedPcxStream(1, 600);
   auto reference = [](const Bytes& in, size_t room) {
     Bytes out;
     for (size_t i = 0; i < in.size() && out.size() < room; ++i) {
@@ -139,15 +145,7 @@ TEST(PcxRle, LongStreamsDecodeAsPacketByPacket) {
 // one call over all of it gives: for pieces of Dest down to one byte (cutting runs) and
 // packed bytes handed over in chunks down to two (ending inside runs).
 TEST(PcxRle, PiecesResumeWhereTheLastStopped) {
-  uint32_t seed = 3;
-  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  Bytes packed;
-  while (packed.size() < 3000) {
-    const uint32_t kind = next() % 10;
-    if (kind < 5) packed.push_back(uint8_t(next() % 0xC0));
-    else if (kind < 9) packed.insert(packed.end(), {uint8_t(0xC0 | next() % 64), uint8_t(next())});
-    else packed.insert(packed.end(), 40, uint8_t(next() % 0xC0));  // long literal stretches
-  }
+  Bytes packed = MixedPcxStream(3, 3000);
   packed.push_back(0xC7);  // a header without its value byte ends the data
   TPCXRLE whole;
   size_t unused = 0;
