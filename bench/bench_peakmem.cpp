@@ -19,7 +19,6 @@
 // bands and text-like detail).
 
 #include <gif_lib.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <array>
@@ -423,9 +422,7 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
 // --- Writers of the project and of the reference libraries -------------------------------
 
 // The photograph in a 24-bit bitmap, for the project's own writers.
-template <typename TBitmapClass>
-void WriteWithBitmapClass(const std::string& path) {
-  TBitmapClass bitmap;
+void FillWithPhoto(TBitmap& bitmap) {
   bitmap.SetPixelFormat(pf24bit);
   bitmap.SetSize(kWidth, kHeight);
   for (int y = 0; y < kHeight; ++y) {
@@ -434,25 +431,22 @@ void WriteWithBitmapClass(const std::string& path) {
     for (int x = 0; x < kWidth; ++x)
       for (int c = 0; c < 3; ++c) bgr[3 * x + c] = rgb[3 * x + 2 - c];
   }
+}
+
+template <typename TBitmapClass>
+void WriteWithBitmapClass(const std::string& path) {
+  TBitmapClass bitmap;
+  FillWithPhoto(bitmap);
   bitmap.SaveToFile(path);
 }
 
-// libpng, RGB, 8 bits, its default filters and compression.
+// The PNG codec's writer, its default filters and compression, from the 24-bit bitmap.
 void WritePng(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < kHeight; ++y) png_write_row(png, PhotoRow(y).data());
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(&png, &info);
-  std::fclose(file);
+  TBitmap bitmap;
+  FillWithPhoto(bitmap);
+  TPngPicture picture;
+  picture.Assign(&bitmap);
+  picture.SaveToFile(path);
 }
 
 // giflib, the drawn picture with its 256-colour table, not interlaced.
@@ -514,7 +508,7 @@ const std::vector<TFormat>& Formats() {
       {"any-map", "ppm", "raw pixel map (P6)", Built(MakePpm)},
       {"Autodesk", "pic", "256 colours, raw", Built(MakeAutodesk)},
       {"Dr. Halo", "cut", "256 indices, run-length", Built(MakeCut)},
-      {"PNG", "png", "RGB, 8 bits, libpng", WritePng},
+      {"PNG", "png", "RGB, 8 bits, the PNG writer", WritePng},
       {"TIFF", "tif", "RGB, LZW with predictor, libtiff", WriteTiff},
   };
   return formats;
@@ -662,6 +656,7 @@ void PrintTable() {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], kLoadMode) == 0) return LoadInFreshProcess(argv[2]);
+  InitializeUnits(PictureUnits());  // for the project's own writers
   benchmark::Initialize(&argc, argv);
   for (const TFormat& format : Formats())
     benchmark::RegisterBenchmark((std::string("BM_PeakMemory/") + format.name).c_str(), BM_PeakMemory, &format)
@@ -672,5 +667,6 @@ int main(int argc, char** argv) {
   PrintTable();
   rmdir(TempFolder().c_str());
   benchmark::Shutdown();
+  FinalizeUnits();
   return 0;
 }
