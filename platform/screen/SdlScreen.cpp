@@ -190,7 +190,8 @@ void SdlScreen::Present() {
         const LONG exStyle = GetWindowLongA(hwnd, GWL_EXSTYLE);
         if (exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
         // Left alone by a window manager, so it never receives the focus from one.
-        if (exStyle & WS_EX_NOACTIVATE) flags |= SDL_WINDOW_POPUP_MENU;
+        const bool noActivate = (exStyle & WS_EX_NOACTIVATE) != 0;
+        if (noActivate) flags |= SDL_WINDOW_POPUP_MENU;
         s.window = SDL_CreateWindow(p.title.c_str(), p.bounds.left, p.bounds.top, w, h, flags);
         if (!s.window) {
           shown_.erase(hwnd);
@@ -201,6 +202,10 @@ void SdlScreen::Present() {
         s.requestTime = SDL_GetTicks64();
         s.origin = s.requested;
         SDL_ShowWindow(s.window);
+        // Without a window manager SDL hands it the input focus on the server; the active
+        // window asks for it back at the end of this presentation, before the focus events
+        // have come in, so that a list closed at once cannot take the keys with it.
+        if (noActivate) focusForced_ = true;
         s.dirty = true;
       }
       bool full = p.topmost && p.bounds.left <= 0 && p.bounds.top <= 0 &&
@@ -242,21 +247,6 @@ void SdlScreen::Present() {
       }
     }
   }
-  // The window that becomes active comes to the front with the keyboard: without a window
-  // manager nobody else gives it the input focus when a modal window or a popup closes.
-  HWND active = GetActiveWindow();
-  SDL_Window* activeWindow = NativeWindow(active);
-  if (active != raised_ && (activeWindow || !active)) {
-    raised_ = active;
-    if (activeWindow) {
-      SDL_RaiseWindow(activeWindow);
-      focusWanted_ = true;
-    }
-  }
-  if (focusWanted_ && activeWindow) {
-    focusWanted_ = false;
-    if (SDL_GetKeyboardFocus() != activeWindow) SDL_SetWindowInputFocus(activeWindow);
-  }
   for (auto& [hwnd, s] : shown_) {
     if (!s.dirty) continue;
     s.dirty = false;
@@ -275,6 +265,25 @@ void SdlScreen::Present() {
     }
     SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(s.window);
+  }
+  // The window that becomes active comes to the front with the keyboard: without a window
+  // manager nobody else gives it the input focus when a modal window or a popup closes.
+  // This comes last: showing a window and giving it its first frame may move the focus.
+  HWND active = GetActiveWindow();
+  SDL_Window* activeWindow = NativeWindow(active);
+  if (active != raised_ && (activeWindow || !active)) {
+    raised_ = active;
+    if (activeWindow) {
+      SDL_RaiseWindow(activeWindow);
+      focusForced_ = true;
+    }
+  }
+  if ((focusWanted_ || focusForced_) && activeWindow) {
+    // SDL learns of focus changes from events, which may lag behind the server: after a
+    // window was shown or closed a moment ago, the server is asked whatever SDL believes.
+    // Asking for the focus a window already has changes nothing there.
+    if (focusForced_ || SDL_GetKeyboardFocus() != activeWindow) SDL_SetWindowInputFocus(activeWindow);
+    focusWanted_ = focusForced_ = false;
   }
 }
 

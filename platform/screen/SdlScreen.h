@@ -85,6 +85,8 @@ class SdlScreen : public ScreenDevice {
   bool captureLapsed_ = false;  // SDL may have dropped its grab (a button went up, the focus moved)
   // The input focus should be on the active window's SDL window at the next Present.
   bool focusWanted_ = false;
+  // ... asked of the server even when SDL believes that window has it already.
+  bool focusForced_ = false;
   std::list<Pending> pending_;
   HelpViewers help_;
 };
