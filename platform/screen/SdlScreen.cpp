@@ -198,9 +198,9 @@ void SdlScreen::Present() {
           continue;
         }
         s.bounds = p.bounds;
-        s.requested = POINT{p.bounds.left, p.bounds.top};
+        s.requested.assign(1, POINT{p.bounds.left, p.bounds.top});
         s.requestTime = SDL_GetTicks64();
-        s.origin = s.requested;
+        s.origin = s.requested.back();
         SDL_ShowWindow(s.window);
         // Without a window manager SDL hands it the input focus on the server; the active
         // window asks for it back at the end of this presentation, before the focus events
@@ -343,7 +343,9 @@ void SdlScreen::Place(Shown& s, int x, int y) {
   Drain();
   SDL_SetWindowPosition(s.window, x, y);
   SDL_GetWindowPosition(s.window, &s.origin.x, &s.origin.y);
-  s.requested = POINT{x, y};
+  s.requested.push_back(POINT{x, y});
+  // A move the display never reports must not keep the list growing.
+  if (s.requested.size() > 64) s.requested.pop_front();
   s.requestTime = SDL_GetTicks64();
 }
 
@@ -433,10 +435,18 @@ void SdlScreen::Translate(const SDL_Event& e, POINT origin) {
           // the core takes the position, so client coordinates match what is shown.
           Shown& s = shown_[hwnd];
           int x = e.window.data1, y = e.window.data2;
-          if (s.fullscreen || (x == s.requested.x && y == s.requested.y)) break;
+          if (s.fullscreen) break;
+          // One of our own moves, reported late (a drag asks for many): it and those before
+          // it are done, and the window stays where it was asked to go last.
+          auto ours = std::find_if(s.requested.begin(), s.requested.end(),
+                                   [&](POINT r) { return r.x == x && r.y == y; });
+          if (ours != s.requested.end()) {
+            s.requested.erase(s.requested.begin(), ours);
+            break;
+          }
           if (SDL_GetTicks64() < s.requestTime + 500) break;  // our own move, still settling
           s.bounds = RECT{x, y, x + (s.bounds.right - s.bounds.left), y + (s.bounds.bottom - s.bounds.top)};
-          s.requested = POINT{x, y};
+          s.requested.assign(1, POINT{x, y});
           SetWindowPos(hwnd, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
           break;
         }

@@ -11,6 +11,7 @@
 // runs on the calling thread.
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <optional>
@@ -59,7 +60,7 @@ class SdlScreen : public ScreenDevice {
     std::string title;
     uint32_t iconSerial = 0;
     bool dirty = true;
-    POINT requested;             // the position last asked of SDL
+    std::deque<POINT> requested;  // positions asked of SDL, the last one last, not yet all seen
     uint64_t requestTime = 0;
     POINT origin;                // where the display has the window now
   };

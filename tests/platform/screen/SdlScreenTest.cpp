@@ -166,6 +166,23 @@ std::string Scenario(SdlScreen& screen) {
   sdl_scenario::PumpFor(screen, 50);
   CHECK(draggedTo(frame.left + 80, frame.top + 40));
 
+  // A move of ours that the display reports late, when a later one has been asked for and a
+  // window manager's own placement would long have come, leaves the window where it went last.
+  MoveWindow(w, 70, 60, 300, 150, TRUE);
+  Pump(screen, 1);
+  MoveWindow(w, 90, 80, 300, 150, TRUE);
+  Pump(screen, 1);
+  SDL_Delay(600);
+  SDL_Event late{};
+  late.type = SDL_WINDOWEVENT;
+  late.window.windowID = SDL_GetWindowID(native);
+  late.window.event = SDL_WINDOWEVENT_MOVED;
+  late.window.data1 = 70;
+  late.window.data2 = 60;
+  SDL_PushEvent(&late);
+  sdl_scenario::PumpFor(screen, 100);
+  CHECK(draggedTo(90, 80));
+
   SetWindowLongA(w, GWL_EXSTYLE, WS_EX_LAYERED);
   Pump(screen, 1);
   CHECK(screen.NativeWindow(w) == nullptr);
