@@ -92,6 +92,8 @@ struct TLayout {
   // Samples of a pixel the conversion takes, the first ones of each pixel; 0 takes the row
   // as it is stored.
   int samples = 0;
+  // The conversion reads 8-bit samples only: 16-bit ones reach it as their high-order bytes.
+  bool eightBitSamples = false;
 };
 
 TLayout ChooseLayout(int64_t colourSamples, uint32_t photometric, uint32_t bitsPerSample, uint32_t extraSamples) {
@@ -108,7 +110,7 @@ TLayout ChooseLayout(int64_t colourSamples, uint32_t photometric, uint32_t bitsP
       switch (photometric) {
         case phRGB: return extraSamples > 0 ? TLayout{pf32bit, &RGBAToBGRA, 4} : TLayout{pf24bit, &RGBToBGR, 3};
         case phYCbCr: return {pf24bit, nullptr, 3};
-        case phCIELab: return {pf24bit, &CIELabToBGR, 3};  // 8-bit samples only, whatever the file's
+        case phCIELab: return {pf24bit, &CIELabToBGR, 3, true};
         default: return {};
       }
     case 4:
@@ -143,13 +145,53 @@ struct TPredictor {
   }
 };
 
-// The first `keep` samples of each pixel of a row of `samplesPerPixel`, packed together,
-// for samples of whole bytes.
+uint16_t Word(const uint8_t* p) {
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  return w;
+}
+
+// The first `keep` samples of each pixel of a row of `samplesPerPixel`, packed together, as
+// far as both rows hold whole pixels: samples of 1, 2 or 4 bits bit by bit, leftmost in the
+// most significant bit; samples of whole bytes as they are, or 16-bit ones (words in
+// machine order) as their high-order bytes when `narrow`.
 void PackSamples(std::span<const uint8_t> row, std::span<uint8_t> out, int64_t width, int samplesPerPixel,
-                 int keep, size_t sampleBytes) {
-  const size_t from = size_t(samplesPerPixel) * sampleBytes, to = size_t(keep) * sampleBytes;
+                 int keep, int sampleBits, bool narrow) {
+  if (sampleBits < 8) {
+    const size_t from = size_t(samplesPerPixel) * size_t(sampleBits), to = size_t(keep) * size_t(sampleBits);
+    const size_t pixels = std::min<size_t>({size_t(width), row.size() * 8 / from, out.size() * 8 / to});
+    for (size_t x = 0; x < pixels; ++x)
+      for (size_t bit = 0; bit < to; ++bit) {
+        const size_t in = x * from + bit, at = x * to + bit;
+        const uint8_t mask = uint8_t(0x80u >> (at % 8));
+        if ((row[in / 8] << (in % 8)) & 0x80)
+          out[at / 8] |= mask;
+        else
+          out[at / 8] &= uint8_t(~mask);
+      }
+    return;
+  }
+  const size_t sampleBytes = size_t(sampleBits) / 8;
+  const size_t from = size_t(samplesPerPixel) * sampleBytes, to = size_t(keep) * (narrow ? 1 : sampleBytes);
   const size_t pixels = std::min<size_t>({size_t(width), row.size() / from, out.size() / to});
+  if (narrow) {
+    for (size_t x = 0; x < pixels; ++x)
+      for (size_t k = 0; k < size_t(keep); ++k) out[x * to + k] = uint8_t(Word(&row[x * from + 2 * k]) >> 8);
+    return;
+  }
   for (size_t x = 0; x < pixels; ++x) std::memcpy(&out[x * to], &row[x * from], to);
+}
+
+// Sample sizes that rows can be packed from: 1, 2, 4, 8 and 16 bits; 0 for the others.
+int PackedSampleBits(uint32_t bitsPerSample) {
+  switch (bitsPerSample) {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16: return int(bitsPerSample);
+    default: return 0;
+  }
 }
 
 // One row of a strip on its way into its bitmap row: its 16-bit samples to machine order,
@@ -166,10 +208,12 @@ class TRowPipeline {
         swap16_(motorola && bitsPerSample == 16),
         predictor_(predictor),
         undoPredictor_{samplesPerPixel, int(bitsPerSample)},
-        sampleBytes_(bitsPerSample == 8 ? 1 : bitsPerSample == 16 ? 2 : 0) {
-    // Pixels that hold more samples than the conversion takes are packed to those first.
-    if (layout.samples > 0 && samplesPerPixel > layout.samples && sampleBytes_ > 0)
-      packed_.resize(size_t(width) * size_t(layout.samples) * sampleBytes_);
+        sampleBits_(PackedSampleBits(bitsPerSample)),
+        narrow_(layout.eightBitSamples && bitsPerSample == 16) {
+    // Pixels that hold more samples than the conversion takes are packed to those first,
+    // and samples wider than it reads are narrowed.
+    if (layout.samples > 0 && sampleBits_ > 0 && (samplesPerPixel > layout.samples || narrow_))
+      packed_.resize((size_t(width) * size_t(layout.samples) * size_t(narrow_ ? 8 : sampleBits_) + 7) / 8);
     const int64_t samples = int64_t(width) * (packed_.empty() ? samplesPerPixel : layout.samples);
     convertCount_ = int(std::min<int64_t>(samples, INT_MAX));
   }
@@ -179,11 +223,11 @@ class TRowPipeline {
     if (predictor_) undoPredictor_.Apply(row, width_ - 1);
     std::span<const uint8_t> source = row;
     if (!packed_.empty()) {
-      PackSamples(row, packed_, width_, samplesPerPixel_, layout_.samples, sampleBytes_);
+      PackSamples(row, packed_, width_, samplesPerPixel_, layout_.samples, sampleBits_, narrow_);
       source = packed_;
     }
     if (layout_.convert)
-      layout_.convert(source, target, int(bitsPerSample_ & 0xFF), convertCount_);
+      layout_.convert(source, target, narrow_ ? 8 : int(bitsPerSample_ & 0xFF), convertCount_);
     else
       std::memcpy(target.data(), source.data(), std::min(source.size(), target.size()));
   }
@@ -195,7 +239,8 @@ class TRowPipeline {
   uint32_t bitsPerSample_;
   bool swap16_, predictor_;
   TPredictor undoPredictor_;
-  size_t sampleBytes_;
+  int sampleBits_;  // 1, 2, 4, 8 or 16; 0 for sizes that are not packed
+  bool narrow_;
   std::vector<uint8_t> packed_;
   int convertCount_ = 0;
 };
@@ -416,8 +461,11 @@ void TTIFFGraphic::LoadPicture(TStream& stream) {
   if (layout.format != pfCustom) SetPixelFormat(layout.format);
 
   if (colourSamples == 1) {
-    if (photometric == phPalette && bitsPerPixel <= 8) ReadColorMap(stream, bitsPerPixel);
-    BuildPalette(bitsPerPixel, int(photometric));
+    // Extra samples index no colour: the palette has the entries of the colour sample's
+    // bits, which are the pixel's bits when there are none.
+    const int paletteBits = int(bitsPerSample & 0xFF);
+    if (photometric == phPalette && paletteBits <= 8) ReadColorMap(stream, paletteBits);
+    BuildPalette(paletteBits, int(photometric));
   }
 
   const uint32_t imageWidth = ReadTagValue(tagImageWidth, 0), imageLength = ReadTagValue(tagImageLength, 0);

@@ -341,6 +341,13 @@ const ToolFile kToolFiles[] = {
     {"greyalpha8-lzw2-strips-ii.tif", "grey.pgm", pf8bit, 0, false},
     {"greyalpha8-none-mm.tif", "grey.pgm", pf8bit, 0, false},
     {"greyalpha16-packbits-strips-mm.tif", "grey.pgm", pf8bit, 0, false},
+    // Samples of 4 bits with their alpha between them; colour maps of the colour sample's
+    // 16 or 256 entries, whatever the alpha adds to a pixel.
+    {"greyalpha4-none-ii.tif", "grey4-shown.pgm", pf4bit, 0, false},
+    {"greyalpha4-packbits-strips-mm.tif", "grey4-shown.pgm", pf4bit, 0, false},
+    {"palettealpha8-lzw2-strips-ii.tif", "pal8.ppm", pf8bit, 0, false},
+    // Colour-map entries are cut to their high bytes, ImageMagick rounds them.
+    {"palettealpha4-none-mm.tif", "palettealpha4-shown.ppm", pf4bit, 1, false},
     {"bilevelw-none-mm.tif", "bilevel.pgm", pf1bit, 0, false},
     {"bilevelb-packbits-strips-ii.tif", "bilevel.pgm", pf1bit, 0, false},
     {"bilevelw-lzw-strips-ii.tif", "bilevel.pgm", pf1bit, 0, false},
@@ -367,8 +374,14 @@ TEST(TiffRead, FilesWrittenByDebianTools) {
 }
 
 TEST(TiffRead, LabSamplesReachTheConverterAsStored) {
-  const Reference samples = ReadNetpbm(Fixture("tiff/lab-samples.ppm"));
-  for (const char* file : {"lab8-lzw2-strips-ii.tif", "lab8-none-mm.tif"}) {
+  // 16-bit samples by their high-order bytes.
+  const struct {
+    const char* file;
+    const char* stored;
+  } cases[] = {{"lab8-lzw2-strips-ii.tif", "lab-samples.ppm"}, {"lab8-none-mm.tif", "lab-samples.ppm"},
+               {"lab16-lzw2-strips-mm.tif", "lab16-samples.ppm"}};
+  for (auto [file, stored] : cases) {
+    const Reference samples = ReadNetpbm(Fixture(std::string("tiff/") + stored));
     auto graphic = LoadFixture(file);
     EXPECT_EQ(graphic->PixelFormat(), pf24bit) << file;
     Reference shown = samples;
@@ -502,6 +515,19 @@ TEST(TiffRead, SamplesBeyondTheLayoutAreSteppedOver) {
   auto g = Load(rgbx.Build());
   EXPECT_EQ(g->PixelFormat(), pf32bit);
   EXPECT_EQ(Row(*g, 0, 8), (Bytes{30, 20, 10, 40, 31, 21, 11, 41}));
+
+  // One-bit grey with a one-bit alpha: the grey bits, and the two greys of one bit.
+  TiffBuilder bits;
+  const uint32_t packed = bits.Data({0b10011100});  // grey 1, 0, 1 with alpha 0, 1, 1
+  bits.Tag(ImageWidth, SHORT, {3}).Tag(ImageLength, SHORT, {1}).Tag(BitsPerSample, SHORT, {1, 1});
+  bits.Tag(Compression, SHORT, {1}).Tag(Photometric, SHORT, {1}).Tag(StripOffsets, LONG, {packed});
+  bits.Tag(SamplesPerPixel, SHORT, {2}).Tag(StripByteCounts, LONG, {1}).Tag(ExtraSamples, SHORT, {2});
+  auto b = Load(bits.Build());
+  EXPECT_EQ(b->PixelFormat(), pf1bit);
+  EXPECT_EQ(Row(*b, 0, 1)[0] & 0xE0, 0b10100000);
+  PALETTEENTRY entries[256];
+  ASSERT_EQ(GetPaletteEntries(b->Palette(), 0, 256, entries), 2u);
+  EXPECT_EQ(entries[1].peRed, 255);
 
   // Two colour samples, or fewer samples than extra ones: the device's format, the row
   // copied as far as the bitmap row holds it.
