@@ -7,6 +7,7 @@
 // alternation and the median of the paired ratios is printed.
 
 #include "bench/BenchSupport.h"
+#include "bench/LibTiffSupport.h"
 
 #include <gif_lib.h>
 #include <tiffio.h>
@@ -27,48 +28,27 @@ constexpr int kWidth = 4000, kHeight = 3000;
 // --- TIFF ----------------------------------------------------------------------------------
 
 struct TiffFile {
-  std::string path;
+  bench::TempTiff file;
   TIFF* tif = nullptr;
   std::vector<std::vector<uint8_t>> raw;  // the packed strips, for our decoder
   tmsize_t stripSize = 0;
   ~TiffFile() {
     if (tif) TIFFClose(tif);
-    if (!path.empty()) unlink(path.c_str());
   }
 };
 
 TiffFile& Tiff() {
-  static TiffFile file = [] {
-    TiffFile f;
-    char name[] = "/tmp/corvatel-bench-lzw-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    f.path = name;
-    TIFF* out = TIFFOpen(name, "w");
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(out, 0));
-    std::vector<uint8_t> row(size_t(kWidth) * 3);
-    for (int y = 0; y < kHeight; ++y) {
-      bench::PhotoRow(y, 3, row);
-      TIFFWriteScanline(out, row.data(), uint32_t(y), 0);
-    }
-    TIFFClose(out);
-    f.tif = TIFFOpen(name, "r");
-    f.stripSize = TIFFStripSize(f.tif);
-    for (uint32_t s = 0; s < TIFFNumberOfStrips(f.tif); ++s) {
-      std::vector<uint8_t> strip(size_t(TIFFRawStripSize(f.tif, s)));
-      TIFFReadRawStrip(f.tif, s, strip.data(), tmsize_t(strip.size()));
-      f.raw.push_back(std::move(strip));
-    }
-    return f;
-  }();
-  return file;
+  static TiffFile f;
+  if (f.tif) return f;
+  f.file = bench::WriteLibTiffRgb("corvatel-bench-lzw", kWidth, kHeight, 0, false);
+  f.tif = TIFFOpen(f.file.path.c_str(), "r");
+  f.stripSize = TIFFStripSize(f.tif);
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(f.tif); ++s) {
+    std::vector<uint8_t> strip(size_t(TIFFRawStripSize(f.tif, s)));
+    TIFFReadRawStrip(f.tif, s, strip.data(), tmsize_t(strip.size()));
+    f.raw.push_back(std::move(strip));
+  }
+  return f;
 }
 
 // Our decoding of strip s, cut to that strip's rows as libtiff's is.

@@ -2,9 +2,10 @@
 """Makes the sample pictures of samples/ (run once; the build does not run it).
 
 BMP, JPEG, PNG, Photoshop and Photo-CD come from ImageMagick (the PNG with an alpha
-channel: opaque in the middle, fading out towards the corners), GIF from netpbm's pamtogif
-and PCX from ppmtopcx; the two metafiles are written record by record, since no Debian tool
-writes them."""
+channel: opaque in the middle, fading out towards the corners), GIF from netpbm's pamtogif,
+PCX from ppmtopcx, and the TIFF from ImageMagick and libtiff-tools' tiffcp (LZW with
+horizontal differencing, Motorola byte order, 16 rows a strip); the two metafiles are
+written record by record, since no Debian tool writes them."""
 import os
 import struct
 import subprocess
@@ -56,6 +57,17 @@ def gif_pcx():
         subprocess.run(["pamtogif"], stdin=f, stdout=out, stderr=subprocess.DEVNULL, check=True)
     with open(src, "rb") as f, open(os.path.join(HERE, "sample.pcx"), "wb") as out:
         subprocess.run(["ppmtopcx", "-24bit"], stdin=f, stdout=out, stderr=subprocess.DEVNULL, check=True)
+    os.remove(src)
+
+
+def tiff():
+    src = os.path.join(HERE, "sample-source.tif")
+    subprocess.run(["/usr/bin/convert", "-size", "320x240", "gradient:#80c8f0-#f8e0b0",
+                    "-fill", "#f8d020", "-draw", "circle 250,60 250,30",
+                    "-fill", "#3c8c3c", "-draw", "ellipse 90,250 170,90 0,360",
+                    "-fill", "#285a8c", "-draw", "rectangle 0,200 320,240",
+                    "-alpha", "off", "-depth", "8", "-type", "TrueColor", "-compress", "none", src], check=True)
+    subprocess.run(["tiffcp", "-B", "-c", "lzw:2", "-r", "16", src, os.path.join(HERE, "sample.tif")], check=True)
     os.remove(src)
 
 
@@ -130,5 +142,6 @@ if __name__ == "__main__":
     magick()
     photo_cd()
     gif_pcx()
+    tiff()
     emf()
     wmf()

@@ -224,3 +224,18 @@ void CIELabPlanarToBGR(std::span<const uint8_t> L, std::span<const uint8_t> A, s
 void UndoPredictor1(std::span<uint8_t> Row, int Count) { UndoPredictor(Row, Count, 1); }
 void UndoPredictor3(std::span<uint8_t> Row, int Count) { UndoPredictor(Row, Count, 3); }
 void UndoPredictor4(std::span<uint8_t> Row, int Count) { UndoPredictor(Row, Count, 4); }
+
+void UndoPredictorN(std::span<uint8_t> Row, int SamplesPerPixel, int Count) {
+  if (SamplesPerPixel > 0) UndoPredictor(Row, Count, size_t(SamplesPerPixel));
+}
+
+void UndoPredictor16(std::span<uint8_t> Row, int SamplesPerPixel, int Count) {
+  const size_t n = size_t(std::max(SamplesPerPixel, 0)), words = Row.size() / 2;
+  if (n == 0 || Count <= 0 || words <= n) return;
+  const size_t end = std::min(n * size_t(Count), words - n);
+  uint8_t* p = Row.data();
+  for (size_t i = 0; i < end; ++i) {
+    const uint16_t sum = uint16_t(Word(p + 2 * (i + n)) + Word(p + 2 * i));
+    std::memcpy(p + 2 * (i + n), &sum, 2);
+  }
+}

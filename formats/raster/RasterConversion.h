@@ -64,3 +64,9 @@ using TRowPredictor = void (*)(std::span<uint8_t> Row, int Count);
 void UndoPredictor1(std::span<uint8_t> Row, int Count);
 void UndoPredictor3(std::span<uint8_t> Row, int Count);
 void UndoPredictor4(std::span<uint8_t> Row, int Count);
+// The same for any number n of 8-bit samples a pixel, as grey with alpha (n = 2) or RGB
+// with two extra samples (n = 5) need; nothing for n below 1.
+void UndoPredictorN(std::span<uint8_t> Row, int SamplesPerPixel, int Count);
+// 16-bit samples, as words in machine order, n a pixel: word i + n := word i + n + word i
+// (mod 65536) for i = 0 .. n × Count − 1, never past the end of Row.
+void UndoPredictor16(std::span<uint8_t> Row, int SamplesPerPixel, int Count);

@@ -54,8 +54,8 @@ const TRasterFormat kRasterFormats[] = {
     {"win", "Truevision images", &TTargaGraphic::StaticClass},
     {"vst", "Truevision images", &TTargaGraphic::StaticClass},
     {"vda", "Truevision images", &TTargaGraphic::StaticClass},
-    // {"tiff", "TIFF images", &TTIFFGraphic::StaticClass},
-    // {"tif", "TIFF images", &TTIFFGraphic::StaticClass},
+    {"tiff", "TIFF images", &TTIFFGraphic::StaticClass},
+    {"tif", "TIFF images", &TTIFFGraphic::StaticClass},
     {"tga", "Truevision images", &TTargaGraphic::StaticClass},
     {"sgi", "SGI true color images", &TSGIGraphic::StaticClass},
     {"scr", "Word 5.x screen capture images", &TPCXGraphic::StaticClass},
@@ -84,7 +84,7 @@ const TRasterFormat kRasterFormats[] = {
 // In this order; TBitmap is never unregistered, so "rle" and "dib" stay.
 TGraphicClass (*const kRasterClasses[])() = {
     &TTargaGraphic::StaticClass,
-    // &TTIFFGraphic::StaticClass,
+    &TTIFFGraphic::StaticClass,
     &TSGIGraphic::StaticClass,
     &TPCXGraphic::StaticClass,
     &TAutodeskGraphic::StaticClass,

@@ -27,6 +27,7 @@
 // such as TTargaGraphic's image ID, keep their constructor values in the copy.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -118,6 +119,87 @@ class TTargaGraphic : public TBitmap {
 using TTargaWarningDialog = std::function<int(const std::string& message)>;
 extern TTargaWarningDialog TargaWarningDialog;
 inline constexpr int kTargaWarningOk = 1;  // the modal result of "OK"
+
+// --- TIFF --------------------------------------------------------------------------------
+
+inline constexpr const char* STIFFInvalidFile = "Invalid TIFF file.";
+inline constexpr const char* STIFFUnknownCompression = "TIFF: Unknown compression scheme";
+
+// The file header, its numbers in machine order.
+struct TIFFHeader {
+  uint16_t ByteOrder = 0;  // "MM" selects Motorola order; anything else Intel order
+  uint16_t Version = 0;    // 42
+  uint32_t FirstIFD = 0;   // offset of the first image file directory
+};
+
+// One 12-byte directory entry, in machine order. Value holds one value (a BYTE in bits 0 to
+// 7, a SHORT in bits 0 to 15), two to four values that fit in its four bytes (the first in
+// the lowest bits), or the offset of values that take more room.
+struct TIFFDirEntry {
+  uint16_t Tag = 0;
+  uint16_t Type = 0;
+  uint32_t Count = 0;
+  uint32_t Value = 0;
+};
+
+// Reads the first image of a TIFF file, Intel or Motorola order: bilevel, grey, palette,
+// RGB with or without extra samples, CMYK, CIE L*a*b* and YCbCr (shown unconverted),
+// uncompressed, LZW or PackBits, with or without horizontal differencing. File offsets
+// count from where loading began, so a picture may start in the middle of a stream.
+class TTIFFGraphic : public TBitmap {
+  CORVATEL_CLASS(TTIFFGraphic, TBitmap)
+ public:
+  TTIFFGraphic();  // 24 bits per pixel, the format of layouts the reader does not know
+
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) override;  // writes nothing
+
+  // The first steps of a load: BasePosition, the header and the first directory, converted
+  // to machine order. EReadError when the stream is too short for them, "Invalid TIFF
+  // file." for a version other than 42.
+  void ReadHeaderAndDirectory(TStream& stream);
+  const TIFFHeader& Header() const { return header_; }
+  const std::vector<TIFFDirEntry>& Directory() const { return directory_; }
+  int64_t BasePosition() const { return basePosition_; }
+
+  // Binary search of the directory, which TIFF keeps in ascending tag order: of several
+  // entries of one tag the first answers, and an unsorted directory may hide a tag.
+  bool LookupTag(uint16_t tag, size_t& index) const;
+  // The default when the tag is absent; with a Count other than 1 the Value field; with a
+  // Count of 1 the value of a BYTE, SHORT, LONG, SSHORT or SLONG entry (not sign-extended),
+  // the default for other types.
+  uint32_t ReadTagValue(uint16_t tag, uint32_t defaultValue) const;
+  // The Count of a BYTE (low 8 bits), SHORT or SSHORT (low 16 bits), LONG or SLONG entry;
+  // the default when the tag is absent or of another type.
+  uint32_t ReadTagValueCount(uint16_t tag, uint32_t defaultValue) const;
+  // The tag's values, each zero-extended; empty when it is absent. Values at an offset are
+  // read without a length check: those past the stream's end read as 0 and are held as one
+  // final 0, so a Count the file does not back allocates nothing. Types without an item
+  // size (RATIONAL, UNDEFINED, unknown) give 0s, likewise held as one.
+  std::vector<uint32_t> ReadTagValues(TStream& stream, uint16_t tag) const;
+  // Converts a directory read in Motorola order to machine order.
+  void SwapDirectory();
+  // The palette of a one-colour-sample picture: black-and-white, 16 or 256 greys, or the
+  // colour map's 2^BitsPerPixel entries (photometric 3); other interpretations are black.
+  void BuildPalette(int bitsPerPixel, int photometric);
+
+ private:
+  bool Motorola() const;
+  // The stream position of a file offset: BasePosition + offset, as an unsigned 32-bit number.
+  int64_t FilePosition(uint32_t offset) const;
+  void ReadColorMap(TStream& stream, int bitsPerPixel);
+  // StripCount offsets or byte counts: the tag's single value for one strip, two SHORT
+  // values held in the entry, else read in full from the value's offset (EReadError when
+  // the stream ends first).
+  std::vector<uint32_t> ReadStripTable(TStream& stream, uint16_t tag, uint32_t value, uint32_t stripCount) const;
+  void LoadPicture(TStream& stream);
+
+  TIFFHeader header_;
+  std::vector<TIFFDirEntry> directory_;
+  int64_t basePosition_ = 0;
+  // A palette picture's colour map as in the file: n red, n green, then n blue values.
+  uint16_t colorMap_[768] = {};
+};
 
 // --- ZSoft PCX ----------------------------------------------------------------------------
 

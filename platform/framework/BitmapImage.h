@@ -26,7 +26,6 @@ class TBitmapImage {
   std::vector<RGBQUAD> colors;   // the DIB colour table, 2^bits entries for 8 bits or less
 };
 
-int BitsPerPixel(TPixelFormat format);
 bool IsPaletted(TPixelFormat format);
 // `count` colours from the palette's entries; entries past its size are black.
 std::vector<RGBQUAD> PaletteColors(HPALETTE palette, int count);

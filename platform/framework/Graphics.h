@@ -274,6 +274,9 @@ using TGraphicClass = const TClass*;
 
 // --- The bitmap ------------------------------------------------------------------------
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+// Bits of one pixel in a bitmap's rows: 16 for both 15- and 16-bit formats, 32 for the
+// device's format (the display is 32 bits deep) and pfCustom.
+int BitsPerPixel(TPixelFormat format);
 enum TTransparentMode { tmAuto, tmFixed };
 enum TBitmapHandleType { bmDIB, bmDDB };
 

@@ -50,6 +50,8 @@ int32_t Random(int32_t n);
 // - the raster readers raise EOutOfMemory, the platform's memory error, which the viewer
 //   lets through to the default error report unchanged; they check before their own
 //   buffers, where no bitmap has been asked for yet;
+//   the TIFF reader alone refuses a picture past the budget as "Invalid TIFF file.",
+//   with the other directory values no real file holds;
 // - the PNG codec raises EPNGOutMemory, since every codec error is one of its own classes;
 // - the JPEG image raises EJPEG and a metafile EInvalidGraphic, as every other failure of
 //   theirs.

@@ -137,4 +137,26 @@ TEST(RowPredictors, RunningSumsPerChannel) {
   }
 }
 
+TEST(RowPredictors, AnyPixelSizeAndSixteenBitWords) {
+  struct Case {
+    const char* name;
+    void (*undo)(std::span<uint8_t>, int, int);
+    int samples;
+    Bytes row;
+    int count;
+    Bytes want;
+  } cases[] = {
+      {"grey with alpha", UndoPredictorN, 2, {10, 200, 5, 100, 1, 1}, 2, {10, 200, 15, 44, 16, 45}},
+      {"no samples changes nothing", UndoPredictorN, 0, {1, 2, 3}, 2, {1, 2, 3}},
+      // Words in machine order: 0x01FF + 0x0001 carries into the high byte.
+      {"16-bit grey carries", UndoPredictor16, 1, {0xFF, 0x01, 0x01, 0x00, 0x00, 0xFF}, 2, {0xFF, 0x01, 0x00, 0x02, 0x00, 0x01}},
+      {"16-bit pairs, never past the row's end", UndoPredictor16, 2, {1, 0, 2, 0, 3, 0, 4, 0, 9}, 3, {1, 0, 2, 0, 4, 0, 6, 0, 9}},
+  };
+  for (const Case& c : cases) {
+    Bytes row = c.row;
+    c.undo(row, c.samples, c.count);
+    EXPECT_EQ(row, c.want) << c.name;
+  }
+}
+
 }  // namespace

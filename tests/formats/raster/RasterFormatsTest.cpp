@@ -18,6 +18,7 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   TFileFormatsList& registry = TFileFormatsList::Instance();
   const std::vector<TFileFormat> before = registry.Entries();
   const TGraphicClass targa = TTargaGraphic::StaticClass(), bitmap = TBitmap::StaticClass();
+  const TGraphicClass tiff = TTIFFGraphic::StaticClass();
   const TGraphicClass ppm = TPPMGraphic::StaticClass(), autodesk = TAutodeskGraphic::StaticClass();
   const TGraphicClass sgi = TSGIGraphic::StaticClass(), rla = TRLAGraphic::StaticClass(),
                       cut = TCUTGraphic::StaticClass();
@@ -27,6 +28,8 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
       {"win", "Truevision images", targa},
       {"vst", "Truevision images", targa},
       {"vda", "Truevision images", targa},
+      {"tiff", "TIFF images", tiff},
+      {"tif", "TIFF images", tiff},
       {"tga", "Truevision images", targa},
       {"sgi", "SGI true color images", sgi},
       {"scr", "Word 5.x screen capture images", pcx},
@@ -79,6 +82,7 @@ TEST(RasterRegistration, AppendsItsEntriesInOrderAndLeavesTheBitmapOnesAtExit) {
   UnregisterGraphicClasses();
   expectTail({entry("rle"), entry("dib")}, "after unregistration");
   EXPECT_EQ(registry.FindExt("tga"), nullptr);
+  EXPECT_EQ(registry.FindExt("tif"), nullptr);
   EXPECT_EQ(registry.FindExt("dib"), bitmap);
 }
 
@@ -106,6 +110,8 @@ TEST_F(RasterPictureHolder, PicksTheClassByExtension) {
       {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.vda", TTargaGraphic::StaticClass()},
       {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.icb", TTargaGraphic::StaticClass()},
       {"targa/rle-top-24.tga", "targa/ref-13x7.ppm", "x.win", TTargaGraphic::StaticClass()},
+      {"tiff/rgb8-lzw2-strips-ii.tif", "tiff/rgb.ppm", "x.tif", TTIFFGraphic::StaticClass()},
+      {"tiff/rgb8-lzw2-mm.tif", "tiff/rgb.ppm", "x.TIFF", TTIFFGraphic::StaticClass()},
       {"targa/bitmap.rle", "targa/ref-13x7.ppm", "x.rle", TBitmap::StaticClass()},
       {"targa/bitmap.dib", "targa/ref-13x7.ppm", "x.dib", TBitmap::StaticClass()},
       {"pcx/ppmtopcx-24bit-23x11.pcx", "pcx/ppmtopcx-24bit-23x11.ppm", "x.PCX", TPCXGraphic::StaticClass()},
@@ -190,6 +196,8 @@ TEST_F(RasterPictureHolder, TheSamplesOpen) {
   } cases[] = {
       // The house and the moon.
       {"sample.tga", TTargaGraphic::StaticClass(), 320, 240, 60, 200, {160, 60, 40}, 230, 70, {245, 230, 160}},
+      // The sun and the hill.
+      {"sample.tif", TTIFFGraphic::StaticClass(), 320, 240, 250, 60, {248, 208, 32}, 90, 190, {60, 140, 60}},
       // The disc and the square; the Photo-CD conversion brightens ImageMagick's PhotoYCC.
       {"sample.pcd", TPCDGraphic::StaticClass(), 768, 512, 264, 288, {255, 70, 0}, 576, 288, {7, 255, 53}},
       {"sample.psd", TPSDGraphic::StaticClass(), 160, 120, 55, 60, {0xe0, 0x30, 0x20}, 120, 60, {0x20, 0xa0, 0x40}},
