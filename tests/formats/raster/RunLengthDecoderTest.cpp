@@ -56,7 +56,7 @@ TEST(PackbitsRle, Packets) {
 
 TEST(PcxRle, Packets) {
   TPCXRLE decoder;
-  Bytes photo;  // literal bytes around runs: the eight-at-a-time path and its exits
+  Bytes photo;  // literal bytes around runs
   Bytes want;
   for (int i = 0; i < 40; ++i) {
     photo.push_back(uint8_t(i));
@@ -99,9 +99,9 @@ Bytes PcxPacketByPacket(const Bytes& in, size_t room) {
   return out;
 }
 
-// Long streams take the eight-bytes-at-a-time path, whose stores run ahead of the packets:
-// every cut of a stream mixing literals, runs, runs of 0 and 0xC0 values must decode as
-// packet by packet does and leave Dest past the output alone.
+// Streams of a few hundred bytes, some long enough for the block loop, whose stores run
+// ahead of the packets: every cut of a stream mixing literals, runs, runs of 0 and 0xC0
+// values must decode as packet by packet does and leave Dest past the output alone.
 TEST(PcxRle, LongStreamsDecodeAsPacketByPacket) {
   uint32_t seed = 1;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
