@@ -86,8 +86,8 @@ void BM_PCXReader(benchmark::State& state) {
 }
 BENCHMARK(BM_PCXReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The pass alone as the load runs it: a zero-filled block of all rows, then TPCXRLE over
-// the data.
+// The pass alone, in one piece: a zero-filled block of all rows, then TPCXRLE over the
+// data (the load decodes the same stream a band of rows at a time).
 void BM_PCXRunLengthPass(benchmark::State& state) {
   const std::vector<uint8_t>& file = PcxFile();
   for (auto _ : state) {
