@@ -47,6 +47,15 @@ for name in ('gif-giflib-256', 'gif-magick-256', 'gif-magick-4'):
 # Run-length packets for each decoder.
 seed(f'{rle}/packbits', 0, 64, bytes([0x02, 0x41, 0x42, 0x43, 0xFE, 0x44, 0x80, 0x7F]) + bytes(range(128)))
 seed(f'{rle}/pcx', 1, 300, bytes([0xC3, 0x07, 0xC0, 0x07, 0x7F]) + bytes(range(0, 0xC0, 3)) + bytes([0xFF, 0xC0]) * 8)
+# Long enough for the PCX decoder's block loop: literals, runs of one to three (values of
+# any kind) and a few longer runs.
+pcx = bytearray()
+for i in range(1200):
+    k = (i * 7919) % 11
+    if k < 5: pcx.append((i * 37) % 0xC0)
+    elif k < 10: pcx += bytes([0xC1 + i % 3, (i * 101) % 256])
+    else: pcx += bytes([0xC0 | (i % 64), i % 256])
+seed(f'{rle}/pcx-blocks', 1, 8000, bytes(pcx))
 seed(f'{rle}/sgi-bytes', 2, 64, bytes([0x83, 1, 2, 3, 0x02, 9, 0x7F, 5, 0x00]))
 seed(f'{rle}/sgi-words', 3, 64, bytes([0x00, 0x82, 0x12, 0x34, 0x56, 0x78, 0x00, 0x05, 0xAB, 0xCD, 0x00, 0x00]))
 seed(f'{rle}/halo', 4, 8, bytes([0x05, 0x00, 0x82, 0x41, 0x01, 0x42, 0x00]) * 3)

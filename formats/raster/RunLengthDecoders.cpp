@@ -122,32 +122,114 @@ void TPackbitsRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedS
   }
 }
 
-// Eight bytes of `p` as one number, the first in the low byte.
-inline uint64_t Load8(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
+namespace {
+
+// The PCX decoder's block loop. PCX packets are a byte or two and most write a byte or a
+// few, so a loop that takes one packet at a time, each found only once the one before it
+// is known, is slow on pictures with detail. The block loop finds the run headers of 64
+// packed bytes at once from a mask of the bytes with both top bits set, then copies each
+// stretch of literals and fills each run with 16-byte stores that may run up to 16 bytes
+// past what the packet writes; the packets after it write those bytes again.
+constexpr size_t kPcxBlock = 64;
+// Reads reach this far past a block's start: a literal stretch is copied 16 bytes at once.
+constexpr size_t kPcxBlockReach = kPcxBlock + 16;
+// What one block can write, stores that run ahead included: every packed byte a run of 63.
+constexpr size_t kPcxBlockMostOutput = kPcxBlock * 63 + 16;
+// How far stores run past the output of the packets decoded so far.
+constexpr size_t kPcxRunAhead = 16;
+// The packed bytes at the end that the packet-by-packet loop always decodes. They must write
+// at least kPcxRunAhead bytes, so that where the block loop stopped nothing it stored ahead
+// of the output survives; else the block loop is not used at all.
+constexpr size_t kPcxTail = 256;
+
+// Bit i set where byte i of the 64 from `p` has both top bits set.
+inline uint64_t HighBytes(const uint8_t* p) {
+  uint64_t bits = 0;
+  for (size_t k = 0; k < kPcxBlock / 8; ++k) {
+    uint64_t v;
+    std::memcpy(&v, p + 8 * k, 8);  // the first byte in the low byte
+    const uint64_t high = v & (v << 1) & 0x8080808080808080ull;
+    // Bit 7 of byte j to bit j of the top byte; the products' bits never overlap.
+    bits |= (((high >> 7) * 0x0102040810204080ull) >> 56) << (8 * k);
+  }
+  return bits;
 }
 
-// True when one of the eight bytes of v equals `byte`.
-inline bool HasByte(uint64_t v, uint8_t byte) {
-  const uint64_t x = v ^ (byte * 0x0101010101010101ull);
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+// The run headers among the `high` bytes of a block that starts at a packet: in each stretch
+// of such bytes the first, third, ... are headers and the others the values of the headers
+// before them. Adding a stretch's first bit clears the stretch (the carry stops at the
+// first clear bit above it), which picks out the stretches that start at even places.
+inline uint64_t RunHeaders(uint64_t high) {
+  constexpr uint64_t kEven = 0x5555555555555555ull;
+  const uint64_t firsts = high & ~(high << 1);
+  const uint64_t evenStretches = high & ~(high + (firsts & kEven));
+  return (evenStretches & kEven) | (high & ~evenStretches & ~kEven);
 }
 
-// PCX packets are a byte or two, so the fast path below takes the bytes before the next
-// run header and that run in one step without a branch on their lengths: each is written
-// with an 8-byte store whose bytes past the packet are rewritten by the packets after it.
-// That holds while the next kWindow packed bytes hold no 0xC0 (the only packet that writes
-// nothing): they are then at least seven packets of a byte or more after the step's
-// nine bytes at most, and decoding goes on through them until Dest is full. So Dest past
-// the end of decoding is never touched.
-//
-// The loop keeps its positions in locals fenced by `end` and `outEnd`, not in a cursor:
-// every byte stored into Dest could otherwise alias the cursor's fields.
+inline void FillPcxRun(uint8_t* out, uint8_t value, size_t count) {
+  const uint64_t pattern = value * 0x0101010101010101ull;
+  for (size_t i = 0; i < count; i += 16) {
+    std::memcpy(out + i, &pattern, 8);
+    std::memcpy(out + i + 8, &pattern, 8);
+  }
+}
+
+// Decodes whole blocks from `in` while kPcxBlockReach bytes remain before `stop` and a
+// block's most output fits before `outEnd`; returns the new output position. Each block
+// starts at a packet.
+uint8_t* DecodePcxBlocks(const uint8_t*& inRef, const uint8_t* const stop, uint8_t* out, uint8_t* const outEnd) {
+  const uint8_t* in = inRef;
+  while (size_t(stop - in) >= kPcxBlockReach && size_t(outEnd - out) >= kPcxBlockMostOutput) {
+    uint64_t headers = RunHeaders(HighBytes(in));
+    size_t next = 0;  // the packet after the last one decoded
+    while (headers) {
+      const size_t at = size_t(__builtin_ctzll(headers));
+      headers &= headers - 1;
+      const size_t literals = at - next;
+      const size_t count = in[at] & 0x3F;
+      std::memcpy(out, in + next, 16);
+      if ((literals | count) > 16) [[unlikely]] {
+        for (size_t i = 16; i < literals; i += 16) std::memcpy(out + i, in + next + i, 16);
+        out += literals;
+        FillPcxRun(out, in[at + 1], count);
+      } else {
+        out += literals;
+        FillPcxRun(out, in[at + 1], 16);
+      }
+      out += count;
+      next = at + 2;  // a header at byte 63 takes its value from the next block's first byte
+    }
+    for (size_t i = next; i < kPcxBlock; i += 16) std::memcpy(out + (i - next), in + i, 16);
+    if (next < kPcxBlock) {
+      out += kPcxBlock - next;
+      next = kPcxBlock;
+    }
+    in += next;
+  }
+  inRef = in;
+  return out;
+}
+
+// The bytes the packets from `in` (at a packet) to `end` write, counted up to `enough`.
+size_t PcxOutputLength(const uint8_t* in, const uint8_t* const end, size_t enough) {
+  size_t length = 0;
+  while (in != end && length < enough) {
+    const uint8_t b = *in++;
+    if (b < 0xC0) {
+      ++length;
+    } else if (in != end) {
+      length += b & 0x3F;
+      ++in;
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
+// The packets at the end, and any Dest too small for a block, go one at a time. The tail
+// starts after a byte below 0xC0, which is never a header and so always ends its packet.
 void TPCXRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {
-  constexpr size_t kWindow = 24;
-  constexpr size_t kRoom = 7 + 63;  // the literals before a run header and the longest run
   const uint8_t* in = Source;
   const uint8_t* const end = in + Size(PackedSize);
   uint8_t* out = Dest;
@@ -163,42 +245,13 @@ void TPCXRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, 
     CutValue = cutValue;
   };
   uint8_t* const outEnd = out + Size(UnpackedSize);
-  // Fast steps run while out is at most outFast and in at most inFast (kWindow before the
-  // end of the bytes known to hold no 0xC0).
-  uint8_t* const outFast = Size(UnpackedSize) >= kRoom ? outEnd - kRoom : nullptr;
-  const uint8_t* clean = in;
+  if (size_t(end - in) >= kPcxTail + kPcxBlockReach && size_t(outEnd - out) >= kPcxBlockMostOutput) {
+    const uint8_t* tail = end - kPcxTail;
+    while (tail != end && tail[-1] >= 0xC0) ++tail;
+    if (tail != end && PcxOutputLength(tail, end, kPcxRunAhead) >= kPcxRunAhead)
+      out = DecodePcxBlocks(in, tail, out, outEnd);
+  }
   while (out != outEnd) {
-    if (outFast && out <= outFast && size_t(end - in) >= kWindow) {
-      // Look eight bytes at a time, up to 64 bytes ahead.
-      const uint8_t* const reach = in + std::min<size_t>(size_t(end - in), 64);
-      clean = std::max(clean, in);
-      while (reach - clean >= 8 && !HasByte(Load8(clean), 0xC0)) clean += 8;
-      if (size_t(clean - in) >= kWindow) {
-        const uint8_t* const inFast = clean - kWindow;
-        do {
-          const uint64_t v = Load8(in);
-          const uint64_t headers = v & (v << 1) & 0x8080808080808080ull;
-          const size_t literals = headers ? size_t(__builtin_ctzll(headers)) >> 3 : 8;
-          std::memcpy(out, &v, 8);
-          if (literals == 8) {
-            out += 8;
-            in += 8;
-            continue;
-          }
-          const size_t count = in[literals] & 0x3F;
-          const uint8_t value = in[literals + 1];
-          if (count <= 8) {
-            const uint64_t pattern = value * 0x0101010101010101ull;
-            std::memcpy(out + literals, &pattern, 8);
-          } else {
-            FillFew(out + literals, value, count);
-          }
-          out += literals + count;
-          in += literals + 2;
-        } while (in <= inFast && out <= outFast);
-        continue;
-      }
-    }
     if (in == end) return stop(in);
     const uint8_t b = *in++;
     if (b < 0xC0) {

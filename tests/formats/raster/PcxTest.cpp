@@ -58,6 +58,9 @@ struct ToolFile {
 const ToolFile kToolFiles[] = {
     {"ppmtopcx-8bit-23x11.pcx", pf8bit},
     {"ppmtopcx-24bit-23x11.pcx", pf24bit},
+    // Shading in samples of 0xC0 and more, each a run of one: long enough for the
+    // decoder's block loop.
+    {"ppmtopcx-24bit-48x40.pcx", pf24bit},
     {"ppmtopcx-planes1-13x5.pcx", pf1bit},
     {"ppmtopcx-planes4-23x11.pcx", pf4bit},
     // X min 10, Y min 3: the window's place does not move the picture.

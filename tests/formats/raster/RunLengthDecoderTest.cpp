@@ -56,7 +56,7 @@ TEST(PackbitsRle, Packets) {
 
 TEST(PcxRle, Packets) {
   TPCXRLE decoder;
-  Bytes photo;  // literal bytes around runs: the eight-at-a-time path and its exits
+  Bytes photo;  // literal bytes around runs
   Bytes want;
   for (int i = 0; i < 40; ++i) {
     photo.push_back(uint8_t(i));
@@ -85,6 +85,20 @@ TEST(PcxRle, Packets) {
   });
 }
 
+// What TPCXRLE writes into `room` bytes, packet by packet.
+Bytes PcxPacketByPacket(const Bytes& in, size_t room) {
+  Bytes out;
+  for (size_t i = 0; i < in.size() && out.size() < room; ++i) {
+    if (in[i] < 0xC0) {
+      out.push_back(in[i]);
+    } else if (i + 1 < in.size()) {
+      for (int n = in[i] & 0x3F; n > 0 && out.size() < room; --n) out.push_back(in[i + 1]);
+      ++i;
+    }
+  }
+  return out;
+}
+
 // A PCX stream of at least `size` bytes from `seed`: literals, runs, runs of 0 and runs of
 // the value 0xC0 mixed.
 Bytes MixedPcxStream(uint32_t seed, size_t size) {
@@ -100,23 +114,11 @@ Bytes MixedPcxStream(uint32_t seed, size_t size) {
   return packed;
 }
 
-// Long streams take the eight-bytes-at-a-time path, whose stores run ahead of the packets:
-// every cut of a stream mixing literals, runs, runs of 0 and 0xC0 values must decode as
-// packet by packet does and leave Dest past the output alone.
+// Streams of a few hundred bytes, some long enough for the block loop, whose stores run
+// ahead of the packets: every cut of a stream mixing literals, runs, runs of 0 and 0xC0
+// values must decode as packet by packet does and leave Dest past the output alone.
 TEST(PcxRle, LongStreamsDecodeAsPacketByPacket) {
   const Bytes packed = MixedPcxStream(1, 600);
-  auto reference = [](const Bytes& in, size_t room) {
-    Bytes out;
-    for (size_t i = 0; i < in.size() && out.size() < room; ++i) {
-      if (in[i] < 0xC0) {
-        out.push_back(in[i]);
-      } else if (i + 1 < in.size()) {
-        for (int n = in[i] & 0x3F; n > 0 && out.size() < room; --n) out.push_back(in[i + 1]);
-        ++i;
-      }
-    }
-    return out;
-  };
   std::vector<Bytes> streams;
   for (size_t cut = 0; cut <= packed.size(); cut += 7) streams.emplace_back(packed.begin(), packed.begin() + cut);
   // Streams that end in runs writing nothing, a few packets after a run that a store ran
@@ -134,10 +136,63 @@ TEST(PcxRle, LongStreamsDecodeAsPacketByPacket) {
   TPCXRLE decoder;
   for (const Bytes& stream : streams)
     for (size_t room : {size_t(100), size_t(5000)}) {
-      Bytes want = reference(stream, room);
+      Bytes want = PcxPacketByPacket(stream, room);
       want.resize(room, E);
       size_t moved = 0;
       ASSERT_EQ(DecodeWith(decoder, stream, room, moved), want) << "length " << stream.size() << ", room " << room;
+    }
+}
+
+// Streams of some size go through the block loop, which finds the run headers of 64 bytes
+// at once (in a chain of bytes of 0xC0 or more, every other one is a header) and whose
+// stores run up to 16 bytes past the packets. Streams of several kinds, cut at many places,
+// with rooms around the smallest the loop takes (64 × 63 + 16), must decode as packet by
+// packet does and leave Dest past the output alone, also where the stream ends in packets
+// that write less than the stores ran ahead.
+TEST(PcxRle, BlockLoopDecodesAsPacketByPacket) {
+  uint32_t seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  auto literal = [&](Bytes& b) { b.push_back(uint8_t(next() % 0xC0)); };
+  auto shortRun = [&](Bytes& b) { b.insert(b.end(), {uint8_t(0xC1 + next() % 3), uint8_t(next())}); };
+  auto longRun = [&](Bytes& b) { b.insert(b.end(), {uint8_t(0xD0 + next() % 0x30), uint8_t(next())}); };
+  auto empty = [&](Bytes& b) { b.insert(b.end(), {0xC0, uint8_t(next())}); };
+  auto stream = [](Bytes b, size_t length, auto pick) {
+    while (b.size() < length) pick(b);
+    return b;
+  };
+  auto photo = [&](Bytes& b) { next() % 2 ? literal(b) : shortRun(b); };
+  const Bytes photoStream = stream({}, 5000, photo);
+  const struct {
+    const char* name;
+    Bytes packed;
+  } kinds[] = {
+      {"photograph-like: literals and short runs", photoStream},
+      {"runs only, many of values of 0xC0 or more", stream({}, 5000, shortRun)},
+      {"long runs and literal stretches longer than 16",
+       stream({}, 3000, [&](Bytes& b) {
+         if (next() % 3) longRun(b);
+         else for (size_t n = 20 + next() % 40; n > 0; --n) literal(b);
+       })},
+      {"runs that write nothing among the others",
+       stream({}, 5000, [&](Bytes& b) { next() % 8 ? photo(b) : empty(b); })},
+      {"ending in runs that write nothing", stream(photoStream, 5300, empty)},
+      {"ending in a literal after runs that write nothing", [&] {
+         Bytes b = stream(photoStream, 5300, empty);
+         b.push_back(0x11);
+         return b;
+       }()},
+      {"ending in 300 bytes of 0xC5", stream(photoStream, 5300, [](Bytes& b) { b.push_back(0xC5); })},
+  };
+  TPCXRLE decoder;
+  for (const auto& kind : kinds)
+    for (size_t cut = kind.packed.size(); cut > 300; cut -= std::min<size_t>(cut, 193)) {
+      const Bytes packed(kind.packed.begin(), kind.packed.begin() + ptrdiff_t(cut));
+      for (size_t room : {size_t(64 * 63 + 15), size_t(64 * 63 + 16), size_t(6000), size_t(1) << 16}) {
+        Bytes want = PcxPacketByPacket(packed, room);
+        want.resize(room, E);
+        size_t moved = 0;
+        ASSERT_EQ(DecodeWith(decoder, packed, room, moved), want) << kind.name << ", length " << cut << ", room " << room;
+      }
     }
 }
 
@@ -150,8 +205,9 @@ TEST(PcxRle, PiecesResumeWhereTheLastStopped) {
   TPCXRLE whole;
   size_t unused = 0;
   const Bytes want = DecodeWith(whole, packed, 20000, unused);
-  for (size_t room : {size_t(1), size_t(2), size_t(63), size_t(64), size_t(71), size_t(500)})
-    for (size_t chunk : {size_t(2), size_t(3), size_t(25), size_t(100), packed.size()}) {
+  // A room of 5000 and chunks of 400 or more reach the block loop.
+  for (size_t room : {size_t(1), size_t(2), size_t(63), size_t(64), size_t(71), size_t(500), size_t(5000)})
+    for (size_t chunk : {size_t(2), size_t(3), size_t(25), size_t(100), size_t(400), packed.size()}) {
       TPCXRLE decoder;
       Bytes out;
       size_t at = 0, cutRun = 0;
@@ -255,7 +311,7 @@ TEST(RunLengthDecoders, EveryCutStaysInside) {
   for (size_t d = 0; d < decoders.size(); ++d)
     for (size_t cut = 0; cut <= packed.size(); ++cut)
       for (size_t room = 0; room < 12; ++room) {
-        auto piece = std::make_unique<uint8_t[]>(cut + 1);
+        auto piece = std::make_unique<uint8_t[]>(cut);
         std::copy(packed.begin(), packed.begin() + cut, piece.get());
         Bytes out(room + 8, E);
         const uint8_t* source = piece.get();
