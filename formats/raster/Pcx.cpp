@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "formats/raster/RasterCompression.h"
+#include "formats/raster/RasterConversion.h"
 #include "formats/raster/RasterFormats.h"
 #include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/RtlConsts.h"
+#include "platform/rtl/ZeroedBuffer.h"
 
 CORVATEL_CLASS_IMPL(TPCXGraphic, TBitmap)
 
@@ -115,21 +117,10 @@ void ConvertRow(TPixelFormat format, std::span<const uint8_t> stored, size_t byt
     }
     case pf24bit: {
       const size_t taken = std::min(w, bytesPerLine);
-      const uint8_t* red = stored.data();
-      const uint8_t* green = red + bytesPerLine;
-      const uint8_t* blue = green + bytesPerLine;
-      // Four bytes a pixel, the fourth overwritten by the next pixel; the last one bytewise
-      // so that nothing is written past the row.
-      size_t x = 0;
-      for (; x + 1 < taken; ++x) {
-        const uint32_t bgr = blue[x] | uint32_t(green[x]) << 8 | uint32_t(red[x]) << 16;
-        std::memcpy(out + 3 * x, &bgr, 4);
-      }
-      for (; x < taken; ++x) {
-        out[3 * x] = blue[x];
-        out[3 * x + 1] = green[x];
-        out[3 * x + 2] = red[x];
-      }
+      const std::span<const uint8_t> red = stored.subspan(0, taken);
+      const std::span<const uint8_t> green = stored.subspan(bytesPerLine, taken);
+      const std::span<const uint8_t> blue = stored.subspan(2 * bytesPerLine, taken);
+      RGBPlanarToBGR(red, green, blue, {out, 3 * taken}, 8, int(3 * taken));
       std::memset(out + 3 * taken, 0, 3 * (w - taken));
       break;
     }
@@ -166,21 +157,21 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
 
   const size_t bytesPerLine = h.bytesPerLine;
   const size_t scanLine = size_t(h.planes) * bytesPerLine;
-  std::vector<uint8_t> data(static_cast<size_t>(dataSize));
+  TZeroedBuffer data(static_cast<size_t>(dataSize));
   stream.ReadBuffer(data.data(), dataSize);
 
   // The rows as one block of height × scan-line bytes, zero where the data do not reach;
   // only the part that the data can fill is held.
-  std::vector<uint8_t> unpacked;
-  std::span<const uint8_t> rows = data;
+  TZeroedBuffer unpacked;
+  std::span<const uint8_t> rows = data.span();
   if (h.encoding == kRunLengthEncoding) {
     const int64_t size = std::min(int64_t(height) * int64_t(scanLine), kMostUnpackedPerPackedByte * dataSize);
     if (size > INT32_MAX || !WithinPictureBudget(size)) throw EOutOfMemory(SOutOfMemory);
-    unpacked.assign(size_t(size), 0);
+    unpacked = TZeroedBuffer(size_t(size));
     const uint8_t* source = data.data();
     TPCXRLE().Decode(source, unpacked.data(), int32_t(dataSize), int32_t(size));
-    data = {};
-    rows = unpacked;
+    data = TZeroedBuffer();
+    rows = unpacked.span();
   }
 
   SetSize(width, height);
