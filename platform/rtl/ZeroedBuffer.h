@@ -8,8 +8,8 @@
 
 // Made with calloc: a large block comes straight from the kernel, already zero, so no
 // clearing pass runs over it, and it is offered transparent huge pages, so that its first
-// writes fault once a huge page instead of once every small page. Both costs used to match
-// a whole picture decode.
+// writes fault once a huge page instead of once every small page. For a picture of some
+// ten million pixels either cost alone is about that of decoding it.
 class TZeroedBuffer {
  public:
   TZeroedBuffer() = default;
