@@ -89,8 +89,9 @@ void BM_PCXReader(benchmark::State& state) {
 }
 BENCHMARK(BM_PCXReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The pass alone as the load runs it: a zero-filled block of all rows, made as the load
-// makes it, then TPCXRLE over the data.
+// The pass alone, in one piece: a zero-filled block of all rows, made as the bitmap's store
+// is made, then TPCXRLE over the data (the load decodes the same stream a band of rows at
+// a time).
 void RunLengthPass() {
   const std::vector<uint8_t>& file = PcxFile();
   TZeroedBuffer rows(kScanLine * kHeight);

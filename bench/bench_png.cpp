@@ -1,9 +1,11 @@
 // Decoding a 4000 × 3000 photograph-like PNG (rows in all five filters, zlib level 6) into the pixel
 // store, against libpng's png_read_image and libspng's spng_decode_image of the same bytes;
 // the share of the time spent in zlib's inflate; the same for an RGBA file; blended drawing
-// of the RGBA picture into the 349 × 261 preview; and the peak memory of a load.
-// Targets: ours / libpng <= 0.9, ours / libspng <= 1.1, drawing <= 0.1 of a decode, peak
-// memory <= 1.5 × the pixel store.
+// of the RGBA picture into the 349 × 261 preview; encoding the RGB picture at level 6 with
+// the filters Sub, Up, Average and Paeth against libpng's write of the same rows with the
+// same level and filters; and the peak memory of a load.
+// Targets: ours / libpng <= 0.9, ours / libspng <= 1.1, drawing <= 0.1 of a decode, encoding
+// <= 1.0 × libpng's, peak memory <= 1.5 × the pixel store.
 
 #include "bench/BenchSupport.h"
 
@@ -251,9 +253,59 @@ void DrawIntoPreview() {
   benchmark::DoNotOptimize(preview.ScanLine(0));
 }
 
+// --- Encoding ----------------------------------------------------------------------------------------
+
+constexpr TRowFilters kFourFilters = RowFilterBit(TRowFilter::Sub) | RowFilterBit(TRowFilter::Up) |
+                                     RowFilterBit(TRowFilter::Average) | RowFilterBit(TRowFilter::Paeth);
+size_t gOursSize = 0, gLibpngSize = 0;
+
+// The RGB picture as decoded, written at level 6 with the four filters into memory.
+void EncodeOurs() {
+  static TPngPicture picture;
+  if (picture.Empty()) {
+    TBytesStream stream(RgbFile().data(), int64_t(RgbFile().size()));
+    picture.LoadFromStream(stream);
+    picture.RowFilters = kFourFilters;
+    picture.DeflateLevel = 6;
+  }
+  TMemoryStream out;
+  picture.SaveToStream(out);
+  gOursSize = size_t(out.Size());
+  benchmark::DoNotOptimize(out.Memory());
+}
+
+void WriteToMemory(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// libpng from the same rows, with the same level and filters and its own heuristics.
+void EncodeLibpng() {
+  static const std::vector<uint8_t> pixels = Pixels(3);
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    std::fprintf(stderr, "libpng could not write the file\n");
+    std::exit(1);
+  }
+  png_set_write_fn(png, &out, WriteToMemory, nullptr);
+  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH);
+  png_set_compression_level(png, 6);
+  png_write_info(png, info);
+  for (int y = 0; y < kHeight; ++y)
+    png_write_row(png, const_cast<png_bytep>(pixels.data() + size_t(y) * kWidth * 3));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  gLibpngSize = out.size();
+  benchmark::DoNotOptimize(out.data());
+}
+
 // --- Paired runs: each iteration times ours and its reference one after the other -------------
 
-bench::PairedTimes rgbLibpng, rgbSpng, rgbInflate, rgbaLibpng, rgbaSpng, rgbaInflate, drawDecode;
+bench::PairedTimes rgbLibpng, rgbSpng, rgbInflate, rgbaLibpng, rgbaSpng, rgbaInflate, drawDecode, encodeLibpng;
 
 void BM_RgbAgainstLibpng(benchmark::State& state) {
   rgbLibpng.Run(state, [] { DecodeOurs(RgbFile()); }, [] { DecodeLibpng(RgbFile(), 3); });
@@ -279,6 +331,10 @@ void BM_DrawAgainstDecode(benchmark::State& state) {
   drawDecode.Run(state, [] { DrawIntoPreview(); }, [] { DecodeOurs(RgbaFile()); });
 }
 
+void BM_EncodeAgainstLibpng(benchmark::State& state) {
+  encodeLibpng.Run(state, [] { EncodeOurs(); }, [] { EncodeLibpng(); });
+}
+
 BENCHMARK(BM_RgbAgainstLibpng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_RgbAgainstSpng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_RgbInflateShare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
@@ -286,6 +342,7 @@ BENCHMARK(BM_RgbaAgainstLibpng)->Unit(benchmark::kMillisecond)->UseManualTime()-
 BENCHMARK(BM_RgbaAgainstSpng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_RgbaInflateShare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_DrawAgainstDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_EncodeAgainstLibpng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 // The peak of live allocations during one load, against the pixel store it builds.
 void PrintPeakMemory(const char* what, const std::vector<uint8_t>& file) {
@@ -297,11 +354,8 @@ void PrintPeakMemory(const char* what, const std::vector<uint8_t>& file) {
   const size_t peak = gPeak - before;
   const TChunkIHDR* h = picture.RequireHeader();
   const double store = double(h->Stride) * h->Height + (h->AlphaData ? double(h->Width) * h->Height : 0);
-  const auto* data = static_cast<TChunk*>(picture.ChunkList->FindByClass(TChunkIDAT::ChunkClass()));
-  const double kept = data ? double(data->PayloadSize) : 0;
-  std::printf("peak memory of a %s load: %.1f MB = %.2f x the pixel store of %.1f MB (target <= 1.5); "
-              "without the %.1f MB of compressed data kept for writing: %.2f x\n",
-              what, peak / 1e6, peak / store, store / 1e6, kept / 1e6, (peak - kept) / store);
+  std::printf("peak memory of a %s load: %.1f MB = %.2f x the pixel store of %.1f MB (target <= 1.5)\n", what,
+              peak / 1e6, peak / store, store / 1e6);
 }
 
 }  // namespace
@@ -321,6 +375,9 @@ int main(int argc, char** argv) {
   rgbaSpng.Print("TPngPicture (RGBA)", "libspng spng_decode_image", "<= 1.1");
   rgbaInflate.Print("zlib inflate alone (RGBA)", "TPngPicture", "none: the share of the decode in inflate");
   drawDecode.Print("blended drawing into 349 x 261", "TPngPicture RGBA decode", "<= 0.1");
+  encodeLibpng.Print("TPngPicture encoding (RGB, level 6, four filters)", "libpng png_write_row", "<= 1.0");
+  std::printf("encoded sizes: TPngPicture %zu bytes, libpng %zu bytes (%.3f x)\n", gOursSize, gLibpngSize,
+              gLibpngSize ? double(gOursSize) / double(gLibpngSize) : 0.0);
   PrintPeakMemory("RGB", RgbFile());
   PrintPeakMemory("RGBA", RgbaFile());
   PngCodecFinalization();

@@ -8,12 +8,10 @@
 //   bitmap plus one strip (target: at most 1.5 × the bitmap plus one strip).
 
 #include "bench/BenchSupport.h"
+#include "bench/FreshProcess.h"
 #include "bench/LibTiffSupport.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -26,8 +24,6 @@
 
 #include "formats/raster/RasterFormats.h"
 #include "platform/rtl/Classes.h"
-
-extern char** environ;
 
 namespace {
 
@@ -131,27 +127,17 @@ void BM_TiffLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_TiffLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
-// A field of /proc/self/status, in KiB.
-long StatusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::stol(line.substr(n + 1));
-  return -1;
-}
-
 // The child's side: one load from the file, the peak of its resident set measured from
 // just before it.
 int MemoryProbe(const char* path) {
   { std::ofstream("/proc/self/clear_refs") << "5"; }  // the high-water mark starts again here
-  const long before = StatusKiB("VmRSS");
+  const long before = bench::StatusKiB("VmRSS");
   long peak = 0;
   {
     TFileStream stream(path, fmOpenRead);
     TTIFFGraphic picture;
     picture.LoadFromStream(stream);
-    peak = StatusKiB("VmHWM");
+    peak = bench::StatusKiB("VmHWM");
   }
   const double bitmap = double(kWidth) * 3 * kHeight, strip = double(kWidth) * 3 * kRowsPerStrip;
   const double load = double(peak - before) * 1024;
@@ -159,20 +145,6 @@ int MemoryProbe(const char* path) {
               bitmap / 1e6, strip / 1e6);
   std::printf("ratio load / (1.5 x bitmap + one strip): %.3f (target <= 1.0)\n", load / (1.5 * bitmap + strip));
   return 0;
-}
-
-void RunMemoryProbe() {
-  std::string self(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n <= 0) return;
-  self.resize(size_t(n));
-  std::string flag = kMemoryProbe, path = File().file.path;
-  char* argv[] = {self.data(), flag.data(), path.data(), nullptr};
-  pid_t pid = 0;
-  std::fflush(stdout);
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) return;
-  int status = 0;
-  waitpid(pid, &status, 0);
 }
 
 }  // namespace
@@ -188,7 +160,7 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   times.Print("TIFF reader", "libtiff TIFFReadEncodedStrip", "<= 0.9");
-  RunMemoryProbe();
+  bench::RunThisProgram({kMemoryProbe, File().file.path});
   benchmark::Shutdown();
   return 0;
 }

@@ -2,11 +2,14 @@
 // decoder (PackBits, PCX, SGI bytes, SGI words, Dr. Halo, RLA), bytes 1 and 2 the room
 // (little-endian), the rest is packed data. Output buffers are exactly the room, so the
 // sanitizer sees any write past it. The Dr. Halo decoder decodes row after row from one
-// buffer as its reader does, and must move the pointer forward and never past the end.
+// buffer as its reader does, and must move the pointer forward and never past the end. The
+// PCX stream is decoded a second time piece after piece (byte 0 also choosing the pieces'
+// size), resuming where each call says it stopped, and must give the same bytes.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "formats/raster/RasterCompression.h"
@@ -43,5 +46,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* source = packed;
   decoder->Decode(source, out.get(), int32_t(end - packed), int32_t(room));
   if (source != packed) std::abort();
+  if (auto* pcx = dynamic_cast<TPCXRLE*>(decoder.get())) {
+    const size_t packedSize = size_t(end - packed), total = pcx->Written;
+    if (pcx->Consumed > packedSize || total > room || pcx->CutRun > 63) std::abort();
+    const size_t piece = 1 + data[0] / 6 % 80;
+    auto again = std::make_unique<uint8_t[]>(room);
+    TPCXRLE pieces;
+    size_t at = 0, written = 0, cutRun = 0;
+    uint8_t cutValue = 0;
+    while (written < room) {
+      const size_t part = std::min(piece, room - written);
+      const size_t rest = std::min(cutRun, part);
+      std::memset(again.get() + written, cutValue, rest);
+      cutRun -= rest;
+      const uint8_t* from = packed + at;
+      pieces.Decode(from, again.get() + written + rest, int32_t(packedSize - at), int32_t(part - rest));
+      at += pieces.Consumed;
+      written += rest + pieces.Written;
+      if (pieces.CutRun > 0) cutRun = pieces.CutRun, cutValue = pieces.CutValue;
+      if (rest + pieces.Written < part) break;
+    }
+    if (written != total || std::memcmp(again.get(), out.get(), total) != 0) std::abort();
+  }
   return 0;
 }

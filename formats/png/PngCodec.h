@@ -186,17 +186,25 @@ class TChunkIHDR : public TChunk {
   std::vector<uint8_t> lowBytePlane_;
 };
 
-struct InflateState;
+// The five PNG row filters, in the order of their filter-type bytes.
+enum class TRowFilter : uint8_t { None, Sub, Up, Average, Paeth };
+using TRowFilters = uint8_t;  // bit i set: TRowFilter i is allowed
+constexpr TRowFilters RowFilterBit(TRowFilter f) { return static_cast<TRowFilters>(1u << static_cast<unsigned>(f)); }
 
-// Image data: the zlib stream that runs across consecutive IDAT chunks, decoded straight
-// into the header's pixel store. Until the picture can encode its pixels again, the
-// compressed data of the chunks that were read is kept, joined, so that writing the
-// picture back loses none of it.
+struct InflateState;
+struct DeflateState;
+
+// Image data. Reading decodes the zlib stream that runs across consecutive IDAT chunks
+// straight into the header's pixel store; writing encodes the pixel store afresh into one
+// zlib stream cut into IDAT chunks of the owner's IdatBlockSize. The chunk keeps no data of
+// its own between the two.
 class TChunkIDAT : public TChunk {
   CORVATEL_CHUNK_CLASS(TChunkIDAT, TChunk)
  public:
   using TChunk::TChunk;
   bool ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) override;
+  // Writes the whole image data: every IDAT chunk it takes.
+  bool WriteToStream(TStream& stream) override;
 
   // Inflates up to `count` bytes into `dest`, moving on to the next IDAT chunk whenever the
   // current one is used up; the number of bytes written (fewer when the file ends).
@@ -208,11 +216,26 @@ class TChunkIDAT : public TChunk {
   // Greyscale pictures get their grey levels through the gamma table in force now.
   void InstallGrayPalette();
 
+  // Compresses `count` bytes, writing an IDAT chunk whenever the output buffer fills.
+  void DeflateFeed(DeflateState& state, const uint8_t* bytes, int64_t count);
+  // Ends the stream and writes what is left; no chunk is empty.
+  void DeflateFinish(DeflateState& state);
+  void EncodeSequential(DeflateState& state);
+  void EncodeAdam7(DeflateState& state);
+  // Filters EncodedRow with every allowed filter, makes it the previous row, and answers the
+  // filter whose output goes out.
+  TRowFilter ChooseRowFilter();
+
   TChunkIHDR* ImageHeader = nullptr;
   int32_t Columns = 0;
   int32_t Rows = 0;
   int32_t RowLength = 0;  // bytes of the current row or pass row, without its filter byte
   int32_t FilterStep = 0;
+  // Encoding: one buffer per filter type, each a filter-type byte followed by the row
+  // filtered that way; the None entry holds the raw row, which is also the previous row of
+  // the next. Entries of filters that are not allowed stay empty.
+  std::vector<uint8_t> FilterRows[5];
+  std::vector<uint8_t> EncodedRow;  // the current row in PNG sample layout, unfiltered
   // Two buffers of whole rows (filter byte and row each), inflated a batch at a time: zlib
   // works fastest on large output, and the last row of one buffer is the row above the
   // first row of the other, so no row is ever copied to become the previous one.
@@ -225,15 +248,12 @@ class TChunkIDAT : public TChunk {
   // reconstructed bytes); false when the data ran out first.
   template <typename Convert>
   bool DecodeRows(InflateState& state, uint32_t& crc, int32_t first, int32_t step, Convert convert);
-
-  // The stream offset and length of every chunk's data that decoding crossed.
-  struct Segment {
-    int64_t start;
-    int64_t length;
-  };
-  void KeepCompressedData(TStream& stream);
-  std::vector<Segment> segments_;
+  // Filters, chooses and feeds EncodedRow.
+  void FeedEncodedRow(DeflateState& state);
 };
+
+// Writes one IDAT chunk of `count` data bytes.
+void WriteIdatChunk(TStream& stream, const uint8_t* bytes, int64_t count);
 
 class TChunkPLTE : public TChunk {
   CORVATEL_CHUNK_CLASS(TChunkPLTE, TChunk)
@@ -280,35 +300,61 @@ class TChunktRNS : public TChunk {
 // base ^ exponent in extended precision: 1 for exponent 0, else 0 for base 0.
 Extended RaisePower(Extended base, Extended exponent);
 
+// Text chunks are kept to 16 MiB once decompressed; a larger one counts as damaged.
+constexpr int64_t kMaxTextBytes = int64_t(16) << 20;
+
+// One complete zlib stream held in memory, decompressed; false with zlib's message on an
+// error, a stream that asks for a dictionary or ends early, or output past `outputLimit`.
+bool InflateBuffer(const uint8_t* input, int64_t inputLength, std::vector<uint8_t>& output, std::string& errorText,
+                   int64_t outputLimit = kMaxTextBytes);
+// The input as one complete zlib stream at `level` (zlib's default window, memory and
+// strategy); false with zlib's message on an error.
+bool DeflateBuffer(const uint8_t* input, int64_t inputLength, int level, std::string& errorText,
+                   std::vector<uint8_t>& output);
+
 class TChunkpHYs : public TChunk {
   CORVATEL_CHUNK_CLASS(TChunkpHYs, TChunk)
  public:
   using TChunk::TChunk;
+  void CopyFrom(TChunk* source) override;
+  bool ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) override;
+  bool WriteToStream(TStream& stream) override;
   uint32_t PixelsPerUnitX = 0;
   uint32_t PixelsPerUnitY = 0;
-  uint8_t UnitSpecifier = 0;
+  uint8_t UnitSpecifier = 0;  // 0 unknown (aspect ratio only), 1 metre
 };
 
 class TChunktIME : public TChunk {
   CORVATEL_CHUNK_CLASS(TChunktIME, TChunk)
  public:
   using TChunk::TChunk;
+  void CopyFrom(TChunk* source) override;
+  bool ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) override;
+  bool WriteToStream(TStream& stream) override;
   uint16_t Year = 0;
   uint8_t Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
 };
 
+// Keyword and text as the file's bytes, without any character-set conversion.
 class TChunktEXt : public TChunk {
   CORVATEL_CHUNK_CLASS(TChunktEXt, TChunk)
  public:
   using TChunk::TChunk;
+  void CopyFrom(TChunk* source) override;
+  bool ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) override;
+  bool WriteToStream(TStream& stream) override;
   std::string Keyword;
   std::string Text;
 };
 
+// The text is held decompressed; a damaged stream reads as an empty text, and a text that
+// cannot be compressed leaves the chunk out of the file.
 class TChunkzTXt : public TChunktEXt {
   CORVATEL_CHUNK_CLASS(TChunkzTXt, TChunktEXt)
  public:
   using TChunktEXt::TChunktEXt;
+  bool ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t length) override;
+  bool WriteToStream(TStream& stream) override;
 };
 
 // --- Pointer lists ---------------------------------------------------------------------------
@@ -394,6 +440,21 @@ inline uint8_t PaethPredict(uint8_t left, uint8_t above, uint8_t upperLeft) {
   return pb <= pc ? above : upperLeft;
 }
 
+// Whether a gamma table maps every value to itself.
+inline bool IsIdentityTable(const uint8_t* table) {
+  for (int i = 0; i < 256; ++i)
+    if (table[i] != i) return false;
+  return true;
+}
+
+// A sample through a gamma table; the row loops take the identity table as a template
+// argument, so the common case does no lookups.
+template <bool Identity>
+inline uint8_t Corrected(const uint8_t* table, uint8_t sample) {
+  if constexpr (Identity) return sample;
+  else return table[sample];
+}
+
 // Writes one reconstructed row (after its filter byte) into image row's planes: the DIB row,
 // the alpha row and the low-byte row (each null when the layout has no such plane).
 using TRowConverter = void (*)(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* dib, uint8_t* alpha,
@@ -405,10 +466,15 @@ using TPassRowConverter = void (*)(const TChunkIDAT& chunk, int pass, const uint
 TRowConverter SequentialRowConverter(const TChunkIDAT& chunk, uint8_t colorType, uint8_t bitDepth);
 TPassRowConverter InterlacedRowConverter(uint8_t colorType, uint8_t bitDepth);
 
+// Puts the pixels first, first + step, ... below Columns of one image row (its DIB, alpha
+// and low-byte rows, null where the layout has no such plane) into PNG sample layout at
+// `target`: RowLength bytes, red, green and blue through the inverse gamma table.
+using TRowEncoder = void (*)(const TChunkIDAT& chunk, int32_t first, int32_t step, const uint8_t* dib,
+                             const uint8_t* alpha, const uint8_t* lowBytes, uint8_t* target);
+// The encoder of a colour type and bit depth; null for a pair without a layout.
+TRowEncoder RowEncoder(const TChunkIDAT& chunk, uint8_t colorType, uint8_t bitDepth);
+
 // --- The picture class ----------------------------------------------------------------------
-enum class TRowFilter : uint8_t { None, Sub, Up, Average, Paeth };
-using TRowFilters = uint8_t;  // bit i set: TRowFilter i is allowed
-constexpr TRowFilters RowFilterBit(TRowFilter f) { return static_cast<TRowFilters>(1u << static_cast<unsigned>(f)); }
 
 enum TPngTransparency { ptrNone, ptrSingleColor, ptrAlpha };
 
@@ -451,10 +517,18 @@ class TPngPicture : public TGraphic {
   // Installs `palette` into the header's image and takes ownership of it in every case.
   void ReplacePalette(HPALETTE palette, bool copyEntries);
   // Rebuilds the picture from a Windows bitmap: header, palette, key colour, image data.
+  // A handle that is no bitmap, or a bitmap without pixels, raises EConvertError and
+  // leaves the picture as it was.
   void AssignBitmapHandle(HBITMAP bitmap, bool transparent, COLORREF transparentColor);
   // Gives the image a new size in place, keeping the overlapping pixels; new pixels are
-  // index 0 or black, and opaque.
+  // index 0 or black, and opaque. A resize that cannot be made changes nothing.
   void ResizeImage(int32_t width, int32_t height);
+
+  // The colour of pixel (x, y) as it is drawn, red in the low byte; 0 outside the picture.
+  virtual COLORREF ReadPixel(int32_t x, int32_t y);
+  // Stores `color` at (x, y): the nearest palette entry for grey and palette pictures, the
+  // red byte for grey with alpha, the three bytes otherwise; nothing outside the picture.
+  virtual void WritePixel(int32_t x, int32_t y, COLORREF color);
 
   TPngTransparency TransparencyKind() const;
   // The colour drawn transparent in key-colour mode; 0 without a tRNS chunk or a key.
@@ -480,8 +554,17 @@ class TPngPicture : public TGraphic {
   uint8_t GammaLut[256];
 
  protected:
+  // Into another PNG picture, or into a bitmap while this picture has a header.
   void AssignTo(TPersistent* dest) override;
+
+ private:
+  void BuildFromBitmap(HBITMAP bitmap, const BITMAP& record, bool transparent, COLORREF transparentColor);
+  void CopyIntoBitmap(TBitmap& bitmap);
 };
+
+// The pixel format of a bitmap that a copy of `picture` goes into; a plain Exception for a
+// picture without one.
+TPixelFormat PixelFormatForCopy(TPngPicture& picture);
 
 // Module start-up: the chunk classes, then the registration "PNG" with the picture holder.
 void PngCodecInitialization();

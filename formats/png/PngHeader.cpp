@@ -117,8 +117,16 @@ bool TChunkIHDR::ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t
 }
 
 bool TChunkIHDR::WriteToStream(TStream& stream) {
-  // 2-bit images live in 4-bit DIBs; from now on the picture says so.
-  if (BitDepth == 2) BitDepth = 4;
+  // 2-bit images live in 4-bit DIBs; from now on the picture says so. A grey key colour
+  // follows its level p to the 4-bit level 5p the pixels hold, so that it still names them.
+  if (BitDepth == 2) {
+    BitDepth = 4;
+    auto* trns = static_cast<TChunktRNS*>(OwnerPicture->ChunkList->FindByClass(TChunktRNS::ChunkClass()));
+    if (ColorType == 0 && trns && trns->PayloadSize >= 2 && ReadU16BE(trns->AlphaTable) <= 3) {
+      trns->AlphaTable[1] = uint8_t(trns->AlphaTable[1] * 5);
+      trns->Payload[1] = trns->AlphaTable[1];
+    }
+  }
   SetDataSize(13);
   uint8_t* p = Payload.data();
   WriteU32BE(p, Width);

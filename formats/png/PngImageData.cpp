@@ -278,7 +278,6 @@ int64_t TChunkIDAT::ReadCompressed(InflateState& state, uint8_t* dest, int64_t c
         crc = CrcUpdate(0xFFFFFFFFu, frame + 4, 4);
         const uint32_t length = ReadU32BE(frame);
         dataEnd = state.position + length;
-        segments_.push_back({state.position, length});
       }
       const int64_t want = std::min(kInputBlock, dataEnd - state.position);
       const int64_t got = ReadUpTo(*state.source, state.input.data(), want);
@@ -401,7 +400,6 @@ bool TChunkIDAT::ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t
   InflateState state;
   StartInflateStream(stream, state);
   DataEnd = state.position + length;
-  segments_.assign(1, Segment{state.position, length});
   // Room for a batch of full rows in each buffer, and at least one row.
   const int64_t rowBytes = int64_t(RowLength) + 1;
   const int64_t batchRows = std::clamp<int64_t>(kBatchBytes / rowBytes, 1, std::max(Rows, 1));
@@ -430,22 +428,5 @@ bool TChunkIDAT::ReadFromStream(TStream& stream, const uint8_t name[4], uint32_t
   }
   EndInflateStream(state);
   for (std::vector<uint8_t>& buffer : RowPair) std::vector<uint8_t>().swap(buffer);
-  KeepCompressedData(stream);
   return true;
-}
-
-void TChunkIDAT::KeepCompressedData(TStream& stream) {
-  // Every segment was read in full and passed its CRC, so the total is data the file holds.
-  int64_t total = 0;
-  for (const Segment& s : segments_) total += s.length;
-  if (total > kMaxChunkLength) TPngPicture::Fail<EPNGOutMemory>(PngMessages::OutOfMemoryText);
-  const int64_t end = stream.Position();
-  SetDataSize(static_cast<int32_t>(total));
-  int64_t at = 0;
-  for (const Segment& s : segments_) {
-    stream.SetPosition(s.start);
-    at += ReadUpTo(stream, Payload.data() + at, s.length);
-  }
-  std::vector<Segment>().swap(segments_);
-  stream.SetPosition(end);
 }

@@ -72,14 +72,6 @@ void TPngPicture::Assign(TPersistent* source) {
   TGraphic::Assign(source);
 }
 
-void TPngPicture::AssignTo(TPersistent* dest) {
-  if (auto* png = As<TPngPicture>(dest)) {
-    png->CopyFromPNG(this);
-    return;
-  }
-  TGraphic::AssignTo(dest);
-}
-
 void TPngPicture::CopyFromPNG(TPngPicture* source) {
   if (source == this) return;
   Interlacing = source->Interlacing;
@@ -87,6 +79,10 @@ void TPngPicture::CopyFromPNG(TPngPicture* source) {
   DeflateLevel = source->DeflateLevel;
   RowFilters = source->RowFilters;
   ClearChunks();
+  // The image is copied already corrected: its tables go along, so that the copy shows and
+  // writes its pixels as the source does.
+  std::memcpy(GammaLut, source->GammaLut, sizeof GammaLut);
+  std::memcpy(InverseGammaLut, source->InverseGammaLut, sizeof InverseGammaLut);
   // The header comes first: it builds this picture's own image, which the later chunks
   // find through it.
   for (int32_t i = 0; i < source->ChunkList->SlotCount(); ++i) {

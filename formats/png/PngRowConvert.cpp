@@ -11,20 +11,6 @@ namespace {
 
 const uint8_t* GammaOf(const TChunkIDAT& chunk) { return chunk.OwnerPicture->GammaLut; }
 
-bool IsIdentity(const uint8_t* table) {
-  for (int i = 0; i < 256; ++i)
-    if (table[i] != i) return false;
-  return true;
-}
-
-// The identity table leaves samples as they are; the converters that look samples up
-// take it as a template argument, so the common case does no lookups.
-template <bool Identity>
-inline uint8_t Corrected(const uint8_t* gamma, uint8_t sample) {
-  if constexpr (Identity) return sample;
-  else return gamma[sample];
-}
-
 // --- Sequential converters -------------------------------------------------------------------
 
 // The DIB holds the file's own packing: the row is copied, spare bits included.
@@ -196,7 +182,7 @@ void PassRgba16(const TChunkIDAT& c, int pass, const uint8_t* s, uint8_t* d, uin
 }  // namespace
 
 TRowConverter SequentialRowConverter(const TChunkIDAT& chunk, uint8_t colorType, uint8_t bitDepth) {
-  const bool identity = IsIdentity(GammaOf(chunk));
+  const bool identity = IsIdentityTable(GammaOf(chunk));
   switch (colorType) {
     case 0:
     case 3:

@@ -137,6 +137,49 @@ struct TInterlacePass {
 };
 constexpr TInterlacePass kInterlacePasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 
+// The pixel memory of a bitmap just sized: one block of rows a stride apart (the bottom
+// row first, as bitmaps keep them), each bitmap row at its own slot.
+struct TRowBlock {
+  TRowBlock(TBitmap& bitmap, int bitsPerPixel) : bitmap(bitmap), height(bitmap.Height()) {
+    int64_t bytes = 0;
+    CheckedStrideBytes(bitmap.Width(), bitsPerPixel, bytes);
+    stride = size_t(bytes);
+    base = std::min(static_cast<uint8_t*>(bitmap.ScanLine(0)), static_cast<uint8_t*>(bitmap.ScanLine(height - 1)));
+  }
+  size_t SlotOf(int32_t row) const { return size_t(static_cast<uint8_t*>(bitmap.ScanLine(row)) - base); }
+
+  // Rows of `rowBytes` bytes lie packed from `base`, row k to go to bitmap row shown[k]:
+  // spreads them to the slots' spacing (from the last, so that no row is written over
+  // before it has moved), puts each on its row by following the permutation's cycles, and
+  // clears the bytes past the pixels of each row.
+  void PlaceRows(size_t rowBytes, const std::vector<int32_t>& shown) {
+    for (int32_t k = height - 1; k > 0; --k) std::memmove(base + size_t(k) * stride, base + size_t(k) * rowBytes, rowBytes);
+    std::vector<uint8_t> carried(rowBytes), swapped(rowBytes);
+    std::vector<bool> placed(size_t(height), false);
+    for (int32_t start = 0; start < height; ++start) {
+      if (placed[size_t(start)]) continue;
+      // Slot k holds decoded row k until it is placed: carry it to its row's slot, pick up
+      // what lay there and go on until the cycle comes back.
+      std::memcpy(carried.data(), base + size_t(start) * stride, rowBytes);
+      for (int32_t k = start; !placed[size_t(k)];) {
+        placed[size_t(k)] = true;
+        const size_t slot = SlotOf(shown[size_t(k)]);
+        const int32_t next = int32_t(slot / stride);
+        std::memcpy(swapped.data(), base + slot, rowBytes);
+        std::memcpy(base + slot, carried.data(), rowBytes);
+        carried.swap(swapped);
+        k = next;
+      }
+    }
+    for (int32_t y = 0; y < height; ++y) std::memset(base + size_t(y) * stride + rowBytes, 0, stride - rowBytes);
+  }
+
+  TBitmap& bitmap;
+  int32_t height;
+  uint8_t* base = nullptr;
+  size_t stride = 0;
+};
+
 }  // namespace
 
 void TGIFGraphic::LoadFromStream(TStream& stream) {
@@ -175,30 +218,28 @@ void TGIFGraphic::LoadFromStream(TStream& stream) {
   const std::vector<uint8_t> data = ReadImageData(stream);
   SetSize(width, height);
 
+  // The rows are decoded straight into the bitmap's pixel memory, one after the other,
+  // then moved to their places: a second buffer of the whole picture would double the
+  // memory a load needs.
   const int64_t pixelCount =
       std::min({int64_t(width) * height, MostDecodedBytes(int64_t(data.size())), int64_t(INT32_MAX)});
-  std::vector<uint8_t> pixels(size_t(pixelCount), 0);
+  TRowBlock block(*this, 8);
+  std::memset(block.base, 0, size_t(width) * size_t(height));
   {
     auto decoder = std::make_unique<TGIFLZW>();
     decoder->InitialCodeSize = codeSize;
     const uint8_t* source = data.data();
-    decoder->Decode(source, pixels.data(), int32_t(data.size()), int32_t(pixelCount));
+    decoder->Decode(source, block.base, int32_t(data.size()), int32_t(pixelCount));
   }
 
-  // Decoded row `stored` to bitmap row y; rows the buffer does not reach are index 0.
-  const size_t rowBytes = size_t(width);
-  auto copyRow = [&](int32_t stored, int32_t y) {
-    uint8_t* row = static_cast<uint8_t*>(ScanLine(y));
-    const size_t offset = size_t(stored) * rowBytes;
-    const size_t present = offset < pixels.size() ? std::min(rowBytes, pixels.size() - offset) : 0;
-    if (present > 0) std::memcpy(row, pixels.data() + offset, present);
-    std::memset(row + present, 0, rowBytes - present);
-  };
+  // Decoded row k belongs on bitmap row shown[k].
+  std::vector<int32_t> shown(static_cast<size_t>(height));
   if (!(image.flags & kInterlacedFlag)) {
-    for (int32_t y = 0; y < height; ++y) copyRow(y, y);
-    return;
+    for (int32_t y = 0; y < height; ++y) shown[size_t(y)] = y;
+  } else {
+    int32_t stored = 0;
+    for (const TInterlacePass& pass : kInterlacePasses)
+      for (int32_t y = pass.first; y < height; y += pass.step) shown[size_t(stored++)] = y;
   }
-  int32_t stored = 0;
-  for (const TInterlacePass& pass : kInterlacePasses)
-    for (int32_t y = pass.first; y < height; y += pass.step) copyRow(stored++, y);
+  block.PlaceRows(size_t(width), shown);
 }

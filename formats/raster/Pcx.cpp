@@ -11,7 +11,6 @@
 #include "formats/raster/RasterFormats.h"
 #include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/RtlConsts.h"
-#include "platform/rtl/ZeroedBuffer.h"
 
 CORVATEL_CLASS_IMPL(TPCXGraphic, TBitmap)
 
@@ -38,8 +37,6 @@ constexpr uint8_t kTrailerLead = 12;
 constexpr uint8_t kRunLengthEncoding = 1;
 constexpr uint16_t kGreyPaletteInfo = 2;
 constexpr uint8_t kSystemPaletteVersion = 3;
-// A run-length pair (count byte, value byte) stands for at most 63 bytes.
-constexpr int64_t kMostUnpackedPerPackedByte = 32;
 
 // The 16 system colours that version-3 pictures index, red, green, blue, in their order
 // (the framework's 16-colour palette holds the two greys the other way round).
@@ -128,6 +125,87 @@ void ConvertRow(TPixelFormat format, std::span<const uint8_t> stored, size_t byt
   }
 }
 
+// The stored scan lines, one after the other: read from the stream a window at a time and,
+// when run-length packed, decoded a band of lines at a time. Neither the packed data nor
+// the unpacked lines are ever held whole: each is about as large as the bitmap.
+class TPCXScanLines {
+ public:
+  TPCXScanLines(TStream& stream, int64_t dataSize, size_t scanLine, bool packed)
+      : stream_(stream), left_(dataSize), scanLine_(scanLine), packed_(packed) {
+    const size_t lines = scanLine == 0 ? 0 : std::max<size_t>(1, kBandBytes / scanLine);
+    band_.resize(lines * scanLine);
+    next_ = band_.size();
+    if (packed) window_.resize(kWindowBytes);
+  }
+
+  // The next scan line, zeros where the data do not reach; empty once no data are left
+  // for it or any line after it, and for lines of no bytes.
+  std::span<const uint8_t> Next() {
+    if (band_.empty() || (next_ == band_.size() && !FillBand())) return {};
+    const std::span<const uint8_t> line(band_.data() + next_, scanLine_);
+    next_ += scanLine_;
+    return line;
+  }
+
+ private:
+  static constexpr size_t kBandBytes = size_t(1) << 18;
+  static constexpr size_t kWindowBytes = size_t(1) << 18;
+
+  // The next band of lines; false when the data are used up before it.
+  bool FillBand() {
+    size_t written = 0;
+    if (!packed_) {
+      written = size_t(std::min<int64_t>(left_, int64_t(band_.size())));
+      stream_.ReadBuffer(band_.data(), int64_t(written));
+      left_ -= int64_t(written);
+    } else {
+      // The rest of a run that the end of the last band cut comes first.
+      written = std::min(cutRun_, band_.size());
+      std::memset(band_.data(), cutValue_, written);
+      cutRun_ -= written;
+      while (written < band_.size()) {
+        if (left_ > 0 && filled_ - at_ < kWindowBytes / 2) Refill();
+        if (at_ == filled_ && written == 0) return false;
+        const uint8_t* source = window_.data() + at_;
+        decoder_.Decode(source, band_.data() + written, int32_t(filled_ - at_), int32_t(band_.size() - written));
+        at_ += decoder_.Consumed;
+        written += decoder_.Written;
+        if (decoder_.CutRun > 0) cutRun_ = decoder_.CutRun, cutValue_ = decoder_.CutValue;
+        // Short of the band's end, the window was used up (but for a run header whose
+        // value byte the data lack, when nothing follows).
+        if (written < band_.size() && left_ == 0) break;
+      }
+    }
+    if (written == 0) return false;
+    std::memset(band_.data() + written, 0, band_.size() - written);
+    next_ = 0;
+    return true;
+  }
+
+  // Keeps the bytes not yet decoded and reads on after them.
+  void Refill() {
+    const size_t kept = filled_ - at_;
+    std::memmove(window_.data(), window_.data() + at_, kept);
+    const size_t bytes = size_t(std::min<int64_t>(left_, int64_t(window_.size() - kept)));
+    stream_.ReadBuffer(window_.data() + kept, int64_t(bytes));
+    left_ -= int64_t(bytes);
+    at_ = 0;
+    filled_ = kept + bytes;
+  }
+
+  TStream& stream_;
+  int64_t left_;  // data bytes not yet read
+  size_t scanLine_;
+  bool packed_;
+  std::vector<uint8_t> band_;
+  size_t next_ = 0;
+  std::vector<uint8_t> window_;
+  size_t at_ = 0, filled_ = 0;
+  TPCXRLE decoder_;
+  size_t cutRun_ = 0;
+  uint8_t cutValue_ = 0;
+};
+
 }  // namespace
 
 void TPCXGraphic::LoadFromStream(TStream& stream) {
@@ -156,41 +234,15 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
   if (dataSize > INT32_MAX || !WithinPictureBudget(dataSize)) throw EOutOfMemory(SOutOfMemory);
 
   const size_t bytesPerLine = h.bytesPerLine;
-  const size_t scanLine = size_t(h.planes) * bytesPerLine;
-  TZeroedBuffer data(static_cast<size_t>(dataSize));
-  stream.ReadBuffer(data.data(), dataSize);
-
-  // The rows as one block of height × scan-line bytes, zero where the data do not reach;
-  // only the part that the data can fill is held.
-  TZeroedBuffer unpacked;
-  std::span<const uint8_t> rows = data.span();
-  if (h.encoding == kRunLengthEncoding) {
-    const int64_t size = std::min(int64_t(height) * int64_t(scanLine), kMostUnpackedPerPackedByte * dataSize);
-    if (size > INT32_MAX || !WithinPictureBudget(size)) throw EOutOfMemory(SOutOfMemory);
-    unpacked = TZeroedBuffer(size_t(size));
-    const uint8_t* source = data.data();
-    TPCXRLE().Decode(source, unpacked.data(), int32_t(dataSize), int32_t(size));
-    data = TZeroedBuffer();
-    rows = unpacked.span();
-  }
-
+  TPCXScanLines lines(stream, dataSize, size_t(h.planes) * bytesPerLine, h.encoding == kRunLengthEncoding);
   SetSize(width, height);
   int64_t rowBytes = 0;
   CheckedRowBytes(width, h.bitsPerPixel * h.planes, rowBytes);
-  std::vector<uint8_t> lastRow;
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = static_cast<uint8_t*>(ScanLine(y));
-    const size_t offset = size_t(y) * scanLine;
-    if (offset + scanLine <= rows.size()) {
-      ConvertRow(format, rows.subspan(offset, scanLine), bytesPerLine, width, row);
-    } else if (offset < rows.size()) {
-      // The row the data end in: its missing bytes read as zeros.
-      lastRow.assign(scanLine, 0);
-      std::copy(rows.begin() + ptrdiff_t(offset), rows.end(), lastRow.begin());
-      ConvertRow(format, lastRow, bytesPerLine, width, row);
-    } else {
-      std::memset(row, 0, size_t(rowBytes));
-    }
+    const std::span<const uint8_t> line = lines.Next();
+    if (!line.empty()) ConvertRow(format, line, bytesPerLine, width, row);
+    else std::memset(row, 0, size_t(rowBytes));
   }
 }
 

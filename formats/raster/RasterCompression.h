@@ -112,10 +112,19 @@ class TPackbitsRLE : public TDecoder {
 
 // A byte with both top bits set is a run of (b and 0x3F) copies of the next byte (0 to 63);
 // any other byte stands for itself. Runs cross rows and planes: the whole picture is one
-// stream.
+// stream. So that it can be decoded piece after piece, each call says where it stopped:
+// the packets decoded whole took Consumed packed bytes and wrote Written bytes, and when
+// the end of Dest cut the last run, CutRun more copies of CutValue belong to the next
+// piece. The next call starts at Source + Consumed (a run header without its value byte,
+// at the end of the packed bytes, is not consumed).
 class TPCXRLE : public TDecoder {
  public:
   void Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) override;
+
+  size_t Consumed = 0;
+  size_t Written = 0;
+  size_t CutRun = 0;
+  uint8_t CutValue = 0;
 };
 
 // Control c, count n = c and 0x7F, n = 0 ends: with bit 7 set n samples follow, else one

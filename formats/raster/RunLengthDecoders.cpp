@@ -151,6 +151,17 @@ void TPCXRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, 
   const uint8_t* in = Source;
   const uint8_t* const end = in + Size(PackedSize);
   uint8_t* out = Dest;
+  // Where decoding stopped (after the last whole packet), given back through the members
+  // only then: they too could alias Dest.
+  const uint8_t* const begin = in;
+  size_t cutRun = 0;
+  uint8_t cutValue = 0;
+  auto stop = [&](const uint8_t* packetEnd) {
+    Consumed = size_t(packetEnd - begin);
+    Written = size_t(out - Dest);
+    CutRun = cutRun;
+    CutValue = cutValue;
+  };
   uint8_t* const outEnd = out + Size(UnpackedSize);
   // Fast steps run while out is at most outFast and in at most inFast (kWindow before the
   // end of the bytes known to hold no 0xC0).
@@ -188,17 +199,21 @@ void TPCXRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, 
         continue;
       }
     }
-    if (in == end) return;
+    if (in == end) return stop(in);
     const uint8_t b = *in++;
     if (b < 0xC0) {
       *out++ = b;
       continue;
     }
-    if (in == end) return;
-    const size_t count = std::min<size_t>(b & 0x3F, size_t(outEnd - out));
+    if (in == end) return stop(in - 1);
+    const size_t length = b & 0x3F;
+    const size_t count = std::min<size_t>(length, size_t(outEnd - out));
+    cutRun = length - count;
+    cutValue = *in;
     FillFew(out, *in++, count);
     out += count;
   }
+  stop(in);
 }
 
 void TSGIRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {

@@ -190,17 +190,22 @@ void SdlScreen::Present() {
         const LONG exStyle = GetWindowLongA(hwnd, GWL_EXSTYLE);
         if (exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
         // Left alone by a window manager, so it never receives the focus from one.
-        if (exStyle & WS_EX_NOACTIVATE) flags |= SDL_WINDOW_POPUP_MENU;
+        const bool noActivate = (exStyle & WS_EX_NOACTIVATE) != 0;
+        if (noActivate) flags |= SDL_WINDOW_POPUP_MENU;
         s.window = SDL_CreateWindow(p.title.c_str(), p.bounds.left, p.bounds.top, w, h, flags);
         if (!s.window) {
           shown_.erase(hwnd);
           continue;
         }
         s.bounds = p.bounds;
-        s.requested = POINT{p.bounds.left, p.bounds.top};
+        s.requested.assign(1, POINT{p.bounds.left, p.bounds.top});
         s.requestTime = SDL_GetTicks64();
-        s.origin = s.requested;
+        s.origin = s.requested.back();
         SDL_ShowWindow(s.window);
+        // Without a window manager SDL hands it the input focus on the server; the active
+        // window asks for it back at the end of this presentation, before the focus events
+        // have come in, so that a list closed at once cannot take the keys with it.
+        if (noActivate) focusForced_ = true;
         s.dirty = true;
       }
       bool full = p.topmost && p.bounds.left <= 0 && p.bounds.top <= 0 &&
@@ -242,21 +247,6 @@ void SdlScreen::Present() {
       }
     }
   }
-  // The window that becomes active comes to the front with the keyboard: without a window
-  // manager nobody else gives it the input focus when a modal window or a popup closes.
-  HWND active = GetActiveWindow();
-  SDL_Window* activeWindow = NativeWindow(active);
-  if (active != raised_ && (activeWindow || !active)) {
-    raised_ = active;
-    if (activeWindow) {
-      SDL_RaiseWindow(activeWindow);
-      focusWanted_ = true;
-    }
-  }
-  if (focusWanted_ && activeWindow) {
-    focusWanted_ = false;
-    if (SDL_GetKeyboardFocus() != activeWindow) SDL_SetWindowInputFocus(activeWindow);
-  }
   for (auto& [hwnd, s] : shown_) {
     if (!s.dirty) continue;
     s.dirty = false;
@@ -275,6 +265,25 @@ void SdlScreen::Present() {
     }
     SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(s.window);
+  }
+  // The window that becomes active comes to the front with the keyboard: without a window
+  // manager nobody else gives it the input focus when a modal window or a popup closes.
+  // This comes last: showing a window and giving it its first frame may move the focus.
+  HWND active = GetActiveWindow();
+  SDL_Window* activeWindow = NativeWindow(active);
+  if (active != raised_ && (activeWindow || !active)) {
+    raised_ = active;
+    if (activeWindow) {
+      SDL_RaiseWindow(activeWindow);
+      focusForced_ = true;
+    }
+  }
+  if ((focusWanted_ || focusForced_) && activeWindow) {
+    // SDL learns of focus changes from events, which may lag behind the server: after a
+    // window was shown or closed a moment ago, the server is asked whatever SDL believes.
+    // Asking for the focus a window already has changes nothing there.
+    if (focusForced_ || SDL_GetKeyboardFocus() != activeWindow) SDL_SetWindowInputFocus(activeWindow);
+    focusWanted_ = focusForced_ = false;
   }
 }
 
@@ -334,7 +343,9 @@ void SdlScreen::Place(Shown& s, int x, int y) {
   Drain();
   SDL_SetWindowPosition(s.window, x, y);
   SDL_GetWindowPosition(s.window, &s.origin.x, &s.origin.y);
-  s.requested = POINT{x, y};
+  s.requested.push_back(POINT{x, y});
+  // A move the display never reports must not keep the list growing.
+  if (s.requested.size() > 64) s.requested.pop_front();
   s.requestTime = SDL_GetTicks64();
 }
 
@@ -424,10 +435,18 @@ void SdlScreen::Translate(const SDL_Event& e, POINT origin) {
           // the core takes the position, so client coordinates match what is shown.
           Shown& s = shown_[hwnd];
           int x = e.window.data1, y = e.window.data2;
-          if (s.fullscreen || (x == s.requested.x && y == s.requested.y)) break;
+          if (s.fullscreen) break;
+          // One of our own moves, reported late (a drag asks for many): it and those before
+          // it are done, and the window stays where it was asked to go last.
+          auto ours = std::find_if(s.requested.begin(), s.requested.end(),
+                                   [&](POINT r) { return r.x == x && r.y == y; });
+          if (ours != s.requested.end()) {
+            s.requested.erase(s.requested.begin(), ours);
+            break;
+          }
           if (SDL_GetTicks64() < s.requestTime + 500) break;  // our own move, still settling
           s.bounds = RECT{x, y, x + (s.bounds.right - s.bounds.left), y + (s.bounds.bottom - s.bounds.top)};
-          s.requested = POINT{x, y};
+          s.requested.assign(1, POINT{x, y});
           SetWindowPos(hwnd, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
           break;
         }

@@ -11,6 +11,7 @@
 // runs on the calling thread.
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <optional>
@@ -59,7 +60,7 @@ class SdlScreen : public ScreenDevice {
     std::string title;
     uint32_t iconSerial = 0;
     bool dirty = true;
-    POINT requested;             // the position last asked of SDL
+    std::deque<POINT> requested;  // positions asked of SDL, the last one last, not yet all seen
     uint64_t requestTime = 0;
     POINT origin;                // where the display has the window now
   };
@@ -85,6 +86,8 @@ class SdlScreen : public ScreenDevice {
   bool captureLapsed_ = false;  // SDL may have dropped its grab (a button went up, the focus moved)
   // The input focus should be on the active window's SDL window at the next Present.
   bool focusWanted_ = false;
+  // ... asked of the server even when SDL believes that window has it already.
+  bool focusForced_ = false;
   std::list<Pending> pending_;
   HelpViewers help_;
 };

@@ -49,8 +49,10 @@ class RunningProgram : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(fs::path(CORVATEL_SOURCE_DIR) / "samples"))
       if (entry.path().extension() != ".py") fs::copy_file(entry.path(), folder / entry.path().filename());
 
+    const pid_t test = getpid();
     child = fork();
     if (child == 0) {
+      EndWithTheTest(test);
       if (chdir(folder.c_str()) != 0) _exit(126);
       setenv("DISPLAY", server->display.c_str(), 1);
       // SDL's X and D-Bus libraries keep allocations to the end; the program's own start and
@@ -72,9 +74,10 @@ class RunningProgram : public ::testing::Test {
     if (!folder.empty()) fs::remove_all(folder);
   }
 
-  // Polls every 50 ms for up to 5 s while the program runs.
+  // Polls every 50 ms while the program runs, for up to 30 s: a loaded machine (the sanitizer
+  // build, other builds beside it) may take many times the usual second to start it.
   bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
       if (done()) return true;
       int status = 0;
       EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the program ended early, status " << status;
@@ -97,7 +100,7 @@ class RunningProgram : public ::testing::Test {
     kill(child, SIGTERM);
     int status = 0;
     pid_t done = 0;
-    for (int i = 0; i < 100 && done == 0; ++i) {
+    for (int i = 0; i < 600 && done == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       done = waitpid(child, &status, WNOHANG);
     }

@@ -113,6 +113,18 @@ TEST_F(MagneticTest, TheTaskbarSeesWhereTheFileBrowserPutTheForm) {
   EXPECT_EQ(Snapped(m, 100, 327).y, 338);
   m->MagOption()->SetMagTray(false);
   EXPECT_EQ(Snapped(m, 100, 327).y, 336);
+  EXPECT_EQ(Snapped(m, 100, 326).y, 326) << "10 pixels off: no snap";
+  // Beside it (x 700 to 900): the form's right edge meets its left edge, or a narrow form's
+  // left edge its right edge, from 9 pixels away and not from 10.
+  TForm* narrow = NewForm(bsNone, 300, 500, 100, 100);
+  TMagnetic* n = Shown(narrow);
+  n->MagOption()->SetMagExplorer(true);
+  n->MagOption()->SetMagTray(false);
+  PressAndRelease(narrow);
+  const std::pair<int, int> beside[] = {{91, 100}, {109, 100}, {90, 90}};
+  for (auto [x, want] : beside) EXPECT_EQ(Snapped(m, x, 500).x, want) << x;
+  const std::pair<int, int> after[] = {{891, 900}, {909, 900}, {890, 890}};
+  for (auto [x, want] : after) EXPECT_EQ(Snapped(n, x, 500).x, want) << x;
   UnregisterClassA("CabinetWClass", 0);
 }
 

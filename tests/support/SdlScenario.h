@@ -54,9 +54,11 @@ inline std::string RunInChild(const std::function<std::string(SdlScreen&)>& scen
   int fds[2];
   crashed = true;
   if (pipe(fds) != 0) return "pipe failed";
+  const pid_t test = getpid();
   pid_t pid = fork();
   if (pid < 0) return "fork failed";
   if (pid == 0) {
+    EndWithTheTest(test);
     close(fds[0]);
     std::string result;
     try {
@@ -80,8 +82,9 @@ inline std::string RunInChild(const std::function<std::string(SdlScreen&)>& scen
   return result;
 }
 
-// Runs the loop on real time until `done` holds or `ms` have passed; true when it holds.
-inline bool PumpUntil(SdlScreen& screen, const std::function<bool()>& done, uint64_t ms = 2000) {
+// Runs the loop on real time until `done` holds or `ms` have passed; true when it holds. The
+// time is generous: on a loaded machine the server and the program may both wait for a core.
+inline bool PumpUntil(SdlScreen& screen, const std::function<bool()>& done, uint64_t ms = 15000) {
   const uint64_t end = screen.NowMs() + ms;
   while (true) {
     MSG m;

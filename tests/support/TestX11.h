@@ -1,7 +1,9 @@
 #pragma once
 // A connection to an X server through libX11 and libXtst loaded at run time (the tests link
 // no X library): the root window's pixels, the top-level windows as the server has them,
-// and pointer input as a user's. Check Ready() before use.
+// and pointer input as a user's. Check Ready() before use. A window may go between listing
+// and reading it: the queries run under an error handler that passes errors over, since
+// Xlib's own ends the process, and with it the test.
 
 #include <dlfcn.h>
 
@@ -32,12 +34,13 @@ class TestX11 {
     Load(x11_, "XGetWindowAttributes", attributes_);
     Load(x11_, "XFree", free_);
     Load(x11_, "XSync", sync_);
+    Load(x11_, "XSetErrorHandler", setErrorHandler_);
     if (xtst_) {
       Load(xtst_, "XTestFakeMotionEvent", motion_);
       Load(xtst_, "XTestFakeButtonEvent", button_);
     }
     if (open_ && close_ && root_ && width_ && height_ && getImage_ && getPixel_ && destroyImage_ && queryTree_ &&
-        attributes_ && free_ && sync_)
+        attributes_ && free_ && sync_ && setErrorHandler_)
       display_ = open_(display.c_str());
   }
   ~TestX11() {
@@ -57,6 +60,7 @@ class TestX11 {
   std::vector<uint32_t> RootPixels(int step = 1) const {
     std::vector<uint32_t> pixels;
     constexpr int kZPixmap = 2;
+    IgnoringErrors noted(*this);
     void* image = getImage_(display_, root_(display_), 0, 0, Width(), Height(), ~0ul, kZPixmap);
     if (!image) return pixels;
     for (int y = 0; y < Height(); y += step)
@@ -70,10 +74,12 @@ class TestX11 {
     std::vector<Window> found;
     unsigned long rootOut = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
+    IgnoringErrors noted(*this);
     if (!queryTree_(display_, root_(display_), &rootOut, &parent, &children, &count)) return found;
     for (unsigned int i = 0; i < count; ++i) {
       Attributes a{};
       constexpr int kIsViewable = 2;
+      // A window destroyed since the listing answers with an error and is left out.
       if (attributes_(display_, children[i], &a) && a.map_state == kIsViewable)
         found.push_back(Window{children[i], a.x, a.y, a.width, a.height});
     }
@@ -91,6 +97,19 @@ class TestX11 {
   }
 
  private:
+  using ErrorHandler = int (*)(void*, void*);
+  // While it lives, X errors are passed over; the previous handler is put back after.
+  struct IgnoringErrors {
+    explicit IgnoringErrors(const TestX11& x) : x(x) { previous = x.setErrorHandler_(&Ignore); }
+    ~IgnoringErrors() {
+      x.sync_(x.display_, 0);
+      x.setErrorHandler_(previous);
+    }
+    static int Ignore(void*, void*) { return 0; }
+    const TestX11& x;
+    ErrorHandler previous;
+  };
+
   // The leading fields of Xlib's XWindowAttributes, padded to more than its whole size.
   struct Attributes {
     int x, y, width, height, border_width, depth;
@@ -126,6 +145,7 @@ class TestX11 {
   int (*attributes_)(void*, unsigned long, Attributes*) = nullptr;
   int (*free_)(void*) = nullptr;
   int (*sync_)(void*, int) = nullptr;
+  ErrorHandler (*setErrorHandler_)(ErrorHandler) = nullptr;
   int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
   int (*button_)(void*, unsigned int, int, unsigned long) = nullptr;
 };

@@ -3,10 +3,19 @@
 // through -displayfd once the server accepts connections.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+
+// Called in a child of the test right after fork: the child ends with the test process, so
+// that a test that dies leaves no server or program behind holding CTest's output pipe,
+// which CTest would wait on until its timeout.
+inline void EndWithTheTest(pid_t test) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != test) _exit(125);
+}
 
 class TestXvfb {
  public:
@@ -20,8 +29,10 @@ class TestXvfb {
       why = "pipe failed";
       return;
     }
+    const pid_t test = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      EndWithTheTest(test);
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",

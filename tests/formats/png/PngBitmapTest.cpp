@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/formats/png/PngTestSupport.h"
+#include "tests/support/PictureBudget.h"
 
 using namespace pngtest;
 
@@ -64,10 +65,15 @@ TEST(PngBitmap, TrueColourBitmapBecomesAnRgbPicture) {
   EXPECT_EQ(Bytes(key->Payload.begin(), key->Payload.begin() + key->PayloadSize),
             (Bytes{0x00, 0x0A, 0x00, 0x14, 0x00, 0x1E}));
 
-  // An empty bitmap empties the picture.
+  // An empty bitmap has nothing to copy: the picture stays as it was.
   TBitmap empty;
-  picture.Assign(&empty);
-  EXPECT_TRUE(picture.Empty());
+  try {
+    picture.Assign(&empty);
+    ADD_FAILURE() << "an empty bitmap was assigned";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Impossible d'affecter TBitmap à TPngPicture");
+  }
+  EXPECT_EQ(Names(picture), "IHDR tRNS IDAT IEND");
 }
 
 TEST(PngBitmap, PaletteBitmapBecomesAPalettePictureWithItsColours) {
@@ -161,4 +167,126 @@ TEST(PngBitmap, DrawsOpaqueAndGoesThroughTheClipboard) {
   if (palette) DeleteObject(palette);
   EXPECT_EQ(Names(pasted), "IHDR IDAT IEND");
   ExpectSamePixels24(pasted, source, "pasted");
+}
+
+TEST(PngBitmap, CopiesIntoABitmapOfTheFormatThePictureNeedsAndBack) {
+  const Bytes partialAlpha = Chunk("tRNS", {255, 128, 0, 40});
+  struct Case {
+    const char* what;
+    Bytes file;
+    TPixelFormat format;
+  } cases[] = {
+      {"1-bit grey", NoiseFile(9, 3, 1, 0), pf1bit},
+      {"2-bit grey", NoiseFile(5, 3, 2, 0), pf4bit},
+      {"4-bit grey", NoiseFile(5, 3, 4, 0), pf4bit},
+      {"8-bit grey", NoiseFile(5, 3, 8, 0), pf24bit},
+      {"16-bit grey", NoiseFile(5, 3, 16, 0), pf24bit},
+      {"RGB", NoiseFile(5, 3, 8, 2), pf24bit},
+      {"16-bit RGB", NoiseFile(5, 3, 16, 2), pf24bit},
+      {"1-bit palette", NoiseFile(9, 3, 1, 3), pf1bit},
+      {"2-bit palette", NoiseFile(5, 3, 2, 3), pf4bit},
+      {"4-bit palette", NoiseFile(5, 3, 4, 3), pf4bit},
+      {"8-bit palette", NoiseFile(5, 3, 8, 3), pf8bit},
+      {"palette with partial alpha", NoiseFile(5, 3, 2, 3, {partialAlpha}), pf24bit},
+      {"grey and alpha", NoiseFile(5, 3, 8, 4), pf24bit},
+      {"RGBA", NoiseFile(5, 3, 8, 6), pf24bit},
+      {"16-bit RGBA", NoiseFile(5, 3, 16, 6), pf24bit},
+  };
+  for (const Case& c : cases) {
+    TPngPicture picture;
+    Load(picture, c.file);
+    EXPECT_EQ(PixelFormatForCopy(picture), c.format) << c.what;
+    TBitmap bitmap;
+    bitmap.Assign(&picture);
+    ASSERT_EQ(bitmap.PixelFormat(), c.format) << c.what;
+    ASSERT_EQ(bitmap.Width(), picture.Width()) << c.what;
+    ASSERT_EQ(bitmap.Height(), picture.Height()) << c.what;
+    EXPECT_FALSE(bitmap.Transparent()) << c.what;
+    // Each pixel as drawn: opaque ones as they are, the others blended over the new
+    // bitmap's black.
+    for (int y = 0; y < picture.Height(); ++y)
+      for (int x = 0; x < picture.Width(); ++x) {
+        const Stored s = StoredPixel(picture, x, y);
+        auto over = [&](uint8_t v) { return uint8_t((v * s.a + 255) >> 8); };
+        ASSERT_EQ(GetPixel(bitmap.Canvas()->Handle(), x, y), RGB(over(s.r), over(s.g), over(s.b)))
+            << c.what << " pixel " << x << "," << y;
+      }
+
+    // Back into a picture: a bitmap of indices is a palette picture of its depth with all
+    // its entries, any other an RGB picture, and every pixel keeps its colour.
+    TPngPicture back;
+    back.Assign(&bitmap);
+    const TChunkIHDR* h = back.RequireHeader();
+    const int bits = c.format == pf1bit ? 1 : c.format == pf4bit ? 4 : c.format == pf8bit ? 8 : 0;
+    EXPECT_EQ(h->ColorType, bits ? 3 : 2) << c.what;
+    EXPECT_EQ(h->BitDepth, bits ? bits : 8) << c.what;
+    if (bits) {
+      EXPECT_EQ(As<TChunkPLTE>(back.ChunkList->ChunkAt(1))->EntryCount, 1 << bits) << c.what;
+    }
+    for (int y = 0; y < back.Height(); ++y)
+      for (int x = 0; x < back.Width(); ++x)
+        ASSERT_EQ(back.ReadPixel(x, y), GetPixel(bitmap.Canvas()->Handle(), x, y)) << c.what << " " << x << "," << y;
+  }
+}
+
+TEST(PngBitmap, CopiesIntoABitmapBlendOverItAndKeepTheKeyColour) {
+  // Grey and alpha over a white bitmap of the same size.
+  TPngPicture grey;
+  Load(grey, PictureFile(HeaderData(2, 1, 8, 4), {}, {0, 0, 128, 200, 0}));
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(2, 1);
+  std::memset(bitmap.ScanLine(0), 255, 6);
+  bitmap.Assign(&grey);
+  EXPECT_EQ(GetPixel(bitmap.Canvas()->Handle(), 0, 0), RGB(127, 127, 127));
+  EXPECT_EQ(GetPixel(bitmap.Canvas()->Handle(), 1, 0), RGB(255, 255, 255));
+
+  // A key colour becomes the bitmap's transparent colour.
+  TPngPicture keyed;
+  Load(keyed, PictureFile(HeaderData(2, 1, 8, 2), {Chunk("tRNS", {0, 10, 0, 20, 0, 30})}, {0, 10, 20, 30, 1, 2, 3}));
+  TBitmap target;
+  target.Assign(&keyed);
+  EXPECT_TRUE(target.Transparent());
+  EXPECT_EQ(ColorToRGB(target.TransparentColor()), RGB(10, 20, 30));
+  EXPECT_EQ(GetPixel(target.Canvas()->Handle(), 1, 0), RGB(1, 2, 3));
+
+  // A picture without a header has nothing to copy.
+  TPngPicture empty;
+  try {
+    target.Assign(&empty);
+    ADD_FAILURE() << "an empty picture was copied into a bitmap";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Impossible d'affecter TPngPicture à TBitmap");
+  }
+}
+
+TEST(PngBitmap, UnusableHandlesLeaveThePictureAsItWas) {
+  TPngPicture picture;
+  Load(picture, RedPixelFile());
+  const Bytes before = Save(picture);
+  EXPECT_THROW(picture.AssignBitmapHandle(HBITMAP(0x7FFF1234), false, 0), EConvertError);
+  EXPECT_THROW(picture.AssignBitmapHandle(0, true, RGB(1, 2, 3)), EConvertError);
+  EXPECT_EQ(Save(picture), before);
+}
+
+TEST(PngBitmap, ResizingCarriesTheLowBytesAndAFailedResizeChangesNothing) {
+  TPngPicture wide;
+  Load(wide, NoiseFile(3, 3, 16, 2));
+  const Bytes row0(wide.LowByteRow(0), wide.LowByteRow(0) + 9);
+  wide.ResizeImage(4, 2);
+  EXPECT_EQ(Bytes(wide.LowByteRow(0), wide.LowByteRow(0) + 12), Join({row0, Bytes(3, 0)}));
+  TPngPicture again;
+  Load(again, Save(wide));
+  EXPECT_EQ(Bytes(again.LowByteRow(0), again.LowByteRow(0) + 12), Join({row0, Bytes(3, 0)}));
+
+  // Past the picture budget nothing of the old store is touched.
+  TPngPicture picture;
+  Load(picture, NoiseFile(4, 4, 8, 6));
+  const Bytes before = Save(picture);
+  {
+    TScopedPictureBudget budget(4096);
+    EXPECT_THROW(picture.ResizeImage(100, 100), EPNGOutMemory);
+  }
+  EXPECT_EQ(picture.Width(), 4);
+  EXPECT_EQ(Save(picture), before);
 }

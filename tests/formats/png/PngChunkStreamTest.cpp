@@ -45,7 +45,11 @@ TEST(PngCrc, ByteOrderSwaps) {
   EXPECT_EQ(SwapEndian16(0xABCD), 0xCDAB);
 }
 
-TEST(PngChunkStream, RedPixelFileLoadsThreeChunksAndSavesUnchanged) {
+// What the red pixel's image data becomes when written with the default settings: its row
+// with filter Sub, compressed at level 7.
+Bytes RedPixelWritten() { return Chunk("IDAT", Deflate({1, 0xFF, 0, 0}, 7)); }
+
+TEST(PngChunkStream, RedPixelFileLoadsThreeChunksAndSavesThemInOrder) {
   const Bytes file = RedPixelFile();
   ASSERT_EQ(file.size(), 69u);
   TPngPicture picture;
@@ -57,7 +61,7 @@ TEST(PngChunkStream, RedPixelFileLoadsThreeChunksAndSavesUnchanged) {
   EXPECT_EQ(picture.Width(), 1);
   EXPECT_EQ(picture.Height(), 1);
   EXPECT_FALSE(picture.Empty());
-  EXPECT_EQ(Save(picture), file);
+  EXPECT_EQ(Save(picture), Join({Signature(), Chunk("IHDR", HeaderData(1, 1, 8, 2)), RedPixelWritten(), Chunk("IEND", {})}));
 }
 
 TEST(PngChunkStream, RejectsDamagedFiles) {
@@ -134,6 +138,7 @@ TEST(PngChunkStream, AcceptsOddButValidFiles) {
   const Bytes idat = Chunk("IDAT", RedPixelData());
   const Bytes iend = Chunk("IEND", {});
   const Bytes prvt = Chunk("prVt", {9, 8, 7, 6});
+  const Bytes written = RedPixelWritten();
   struct Case {
     const char* what;
     Bytes file;
@@ -141,20 +146,20 @@ TEST(PngChunkStream, AcceptsOddButValidFiles) {
     Bytes saved;  // what saving writes
   } cases[] = {
       {"cHRM with a bad CRC is dropped unread", Join({sig, ihdr, Chunk("cHRM", Bytes(32, 1), false), idat, iend}),
-       {"IHDR", "IDAT", "IEND"}, Join({sig, ihdr, idat, iend})},
+       {"IHDR", "IDAT", "IEND"}, Join({sig, ihdr, written, iend})},
       {"private ancillary chunk kept in place", Join({sig, ihdr, prvt, idat, iend}), {"IHDR", "prVt", "IDAT", "IEND"},
-       Join({sig, ihdr, prvt, idat, iend})},
+       Join({sig, ihdr, prvt, written, iend})},
       {"name starting with a zero byte kept raw", Join({sig, ihdr, Chunk(std::string("\0abc", 4), {1}), idat, iend}),
        {"IHDR", std::string("\0abc", 4), "IDAT", "IEND"},
-       Join({sig, ihdr, Chunk(std::string("\0abc", 4), {1}), idat, iend})},
+       Join({sig, ihdr, Chunk(std::string("\0abc", 4), {1}), written, iend})},
       {"garbage after IEND", Join({sig, ihdr, idat, iend, Bytes{0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3}}),
-       {"IHDR", "IDAT", "IEND"}, Join({sig, ihdr, idat, iend})},
+       {"IHDR", "IDAT", "IEND"}, Join({sig, ihdr, written, iend})},
       {"a second run of image data is skipped unread",
        Join({sig, ihdr, idat, Chunk("tEXt", {'a', 0, 'b'}), Chunk("IDAT", {1, 2}, false), iend}),
-       {"IHDR", "IDAT", "tEXt", "IEND"}, Join({sig, ihdr, idat, Chunk("tEXt", {'a', 0, 'b'}), iend})},
+       {"IHDR", "IDAT", "tEXt", "IEND"}, Join({sig, ihdr, written, Chunk("tEXt", {'a', 0, 'b'}), iend})},
       {"text and time chunks kept raw", Join({sig, ihdr, Chunk("tEXt", {'T', 0, 'x'}), idat, Chunk("tIME", {7, 0xD1, 12, 31, 23, 59, 60}), iend}),
        {"IHDR", "tEXt", "IDAT", "tIME", "IEND"},
-       Join({sig, ihdr, Chunk("tEXt", {'T', 0, 'x'}), idat, Chunk("tIME", {7, 0xD1, 12, 31, 23, 59, 60}), iend})},
+       Join({sig, ihdr, Chunk("tEXt", {'T', 0, 'x'}), written, Chunk("tIME", {7, 0xD1, 12, 31, 23, 59, 60}), iend})},
   };
   for (const Case& c : cases) {
     TPngPicture picture;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "tests/formats/png/PngTestSupport.h"
@@ -17,6 +18,7 @@ using raster_test::Rgba;
 namespace {
 
 const std::string kDir = std::string(CORVATEL_FIXTURES) + "/png/";
+const std::string kWritten = std::string(CORVATEL_TEST_OUTPUT) + "/png-written/";
 
 Bytes ReadFixture(const std::string& name) { return raster_test::ReadFile(kDir + name); }
 
@@ -45,18 +47,18 @@ TEST(PngFixtures, ToolWrittenFilesLoadTheirChunksAndHeader) {
   struct Case {
     const char* file;
     int width, height, depth, colorType, interlace;
-    const char* chunks;    // kept in file order: cHRM dropped, one image-data chunk
-    bool savedUnchanged;   // one image-data chunk and no cHRM: written back byte for byte
+    const char* chunks;  // kept in file order: cHRM dropped, one image-data chunk
   } cases[] = {
-      {"rgb8-3x2.png", 3, 2, 8, 2, 0, "IHDR IDAT IEND", true},
-      {"rgb8-text.png", 3, 2, 8, 2, 0, "IHDR tEXt zTXt IDAT IEND", true},
-      {"rgb8-split-idat-3x2.png", 3, 2, 8, 2, 0, "IHDR IDAT IEND", false},
-      {"rgb8-idat-64x64.png", 64, 64, 8, 2, 0, "IHDR IDAT IEND", false},
-      {"palette4-5x3.png", 5, 3, 4, 3, 0, "IHDR PLTE IDAT IEND", true},
-      {"greyalpha8-2x2.png", 2, 2, 8, 4, 0, "IHDR IDAT IEND", true},
-      {"grey2-4x3.png", 4, 3, 2, 0, 0, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND", false},
-      {"rgba16-3x3.png", 3, 3, 16, 6, 0, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND", false},
-      {"rgb8-interlaced-9x9.png", 9, 9, 8, 2, 1, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND", false},
+      {"rgb8-3x2.png", 3, 2, 8, 2, 0, "IHDR IDAT IEND"},
+      {"rgb8-text.png", 3, 2, 8, 2, 0, "IHDR tEXt zTXt IDAT IEND"},
+      {"rgb8-split-idat-3x2.png", 3, 2, 8, 2, 0, "IHDR IDAT IEND"},
+      {"rgb8-idat-64x64.png", 64, 64, 8, 2, 0, "IHDR IDAT IEND"},
+      {"palette4-5x3.png", 5, 3, 4, 3, 0, "IHDR PLTE IDAT IEND"},
+      {"greyalpha8-2x2.png", 2, 2, 8, 4, 0, "IHDR IDAT IEND"},
+      {"grey2-4x3.png", 4, 3, 2, 0, 0, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND"},
+      {"rgba16-3x3.png", 3, 3, 16, 6, 0, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND"},
+      {"rgb8-interlaced-9x9.png", 9, 9, 8, 2, 1, "IHDR gAMA bKGD tIME IDAT tEXt tEXt IEND"},
+      {"rgb8-phys-time-text-4x3.png", 4, 3, 8, 2, 0, "IHDR tEXt zTXt tIME pHYs IDAT IEND"},
   };
   for (const Case& c : cases) {
     const Bytes file = ReadFixture(c.file);
@@ -72,18 +74,50 @@ TEST(PngFixtures, ToolWrittenFilesLoadTheirChunksAndHeader) {
     EXPECT_EQ(picture.Interlacing, c.interlace) << c.file;
     EXPECT_NE(h->PixelData, nullptr) << c.file;
 
+    // Written back, the file reads as the same chunks and pixels (a 2-bit picture as the
+    // 4-bit one it is held as), and writes the same bytes again. The file goes to
+    // test-output for tests/fixtures/png/check-written.py.
     const Bytes saved = Save(picture);
-    if (c.savedUnchanged) {
-      EXPECT_EQ(saved, file) << c.file;
-    }
-    // Until the pixels are encoded afresh, a 2-bit picture (written back as a 4-bit one)
-    // keeps image data of the old depth: only the other files read back.
-    if (c.depth == 2) continue;
+    std::filesystem::create_directories(kWritten);
+    std::ofstream(kWritten + "resaved-" + c.file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
     TPngPicture again;
     outcome = TryLoad(again, saved);
     ASSERT_EQ(outcome.type, nullptr) << c.file << " written back: " << outcome.message;
     EXPECT_EQ(Names(again), c.chunks) << c.file;
+    EXPECT_EQ(again.RequireHeader()->BitDepth, c.depth == 2 ? 4 : c.depth) << c.file;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const Stored a = StoredPixel(picture, x, y), b = StoredPixel(again, x, y);
+        ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << c.file << " pixel " << x << "," << y;
+      }
     EXPECT_EQ(Save(again), saved) << c.file;
+  }
+}
+
+TEST(PngFixtures, TextTimeAndPixelSizeOfAToolWrittenFile) {
+  TPngPicture picture;
+  Load(picture, ReadFixture("rgb8-phys-time-text-4x3.png"));
+  TPngPicture copy;
+  copy.Assign(&picture);
+  TPngPicture again;
+  Load(again, Save(copy));
+  for (TPngPicture* p : {&picture, &again}) {
+    auto* title = As<TChunktEXt>(p->ChunkList->ChunkAt(1));
+    auto* comment = As<TChunkzTXt>(p->ChunkList->ChunkAt(2));
+    auto* time = As<TChunktIME>(p->ChunkList->ChunkAt(3));
+    auto* size = As<TChunkpHYs>(p->ChunkList->ChunkAt(4));
+    ASSERT_TRUE(title && comment && time && size);
+    EXPECT_EQ(title->Keyword, "Title");
+    EXPECT_EQ(title->Text, "L\xE9gende d'\xE9t\xE9");  // Latin-1, as the file has it
+    EXPECT_EQ(comment->Keyword, "Comment");
+    std::string lines;
+    for (int i = 0; i < 100; ++i) lines += "Une ligne. ";
+    EXPECT_EQ(comment->Text, lines);
+    EXPECT_EQ(time->Year, 2001);
+    EXPECT_EQ(time->Second, 60);
+    EXPECT_EQ(size->PixelsPerUnitX, 2835u);
+    EXPECT_EQ(size->UnitSpecifier, 1);
   }
 }
 

@@ -252,9 +252,9 @@ TEST(PngHeader, CopyGivesTheCopyItsOwnImage) {
   EXPECT_EQ(std::memcmp(dst->PixelData, src->PixelData, size_t(src->Stride) * 2), 0);
   EXPECT_EQ(std::memcmp(dst->LowByteData, src->LowByteData, size_t(src->Stride) * 2), 0);
   EXPECT_EQ(std::memcmp(dst->AlphaData, src->AlphaData, 6), 0);
+  EXPECT_EQ(Save(copy), Save(rgba));
   dst->PixelData[0] = 0xEE;
   EXPECT_EQ(src->PixelData[0], 1);
-  EXPECT_EQ(Save(copy), Save(rgba));
 
   // An indexed image takes the colour table and the palette's entries along.
   TPngPicture indexed;

@@ -14,18 +14,6 @@ namespace {
 
 Bytes Fixture(const std::string& name) { return raster_test::ReadFile(std::string(CORVATEL_FIXTURES) + "/png/" + name); }
 
-// The file's chunks as name and data, in order.
-std::vector<std::pair<std::string, Bytes>> ChunksOf(const Bytes& file) {
-  std::vector<std::pair<std::string, Bytes>> chunks;
-  for (size_t at = 8; at + 12 <= file.size();) {
-    const uint32_t length = ReadU32BE(file.data() + at);
-    chunks.emplace_back(std::string(file.begin() + std::ptrdiff_t(at) + 4, file.begin() + std::ptrdiff_t(at) + 8),
-                        Bytes(file.begin() + std::ptrdiff_t(at) + 8, file.begin() + std::ptrdiff_t(at + 8 + length)));
-    at += 12 + length;
-  }
-  return chunks;
-}
-
 // The same file with its image data cut into chunks of `sizes` bytes in turn (0: an empty
 // chunk), and `empty` empty chunks after each.
 Bytes Rechunked(const Bytes& file, const std::vector<size_t>& sizes, int empty) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/framework/Clipbrd.h"
@@ -13,6 +14,10 @@
 using namespace pngtest;
 
 namespace {
+
+bool SameTables(const TPngPicture& a, const TPngPicture& b) {
+  return std::memcmp(a.GammaLut, b.GammaLut, 256) == 0 && std::memcmp(a.InverseGammaLut, b.InverseGammaLut, 256) == 0;
+}
 
 bool IdentityTables(const TPngPicture& p) {
   for (int i = 0; i < 256; ++i)
@@ -28,7 +33,7 @@ std::vector<const TClass*> ChunkClasses(const TPngPicture& p) {
 
 Bytes RichFile(uint8_t interlace) {
   const Bytes header = HeaderData(4, 3, 8, 6, 0, 0, interlace);
-  return Join({Signature(), Chunk("IHDR", header), Chunk("gAMA", {0, 0, 0xB1, 0x8F}), Chunk("tEXt", {'k', 0, 'v'}),
+  return Join({Signature(), Chunk("IHDR", header), Chunk("gAMA", {0, 1, 0x86, 0xA0}), Chunk("tEXt", {'k', 0, 'v'}),
                Chunk("prVt", {1}), Chunk("IDAT", ImageDataFor(header)), Chunk("IEND", {})});
 }
 
@@ -90,12 +95,13 @@ TEST(PngPicture, CopyTakesSettingsAndEveryChunkInOrder) {
   TPngPicture source;
   Load(source, RichFile(1));
   source.DeflateLevel = 9;
-  source.GammaLut[10] = 99;  // copies start from identity tables
+  // The copy's pixels are corrected already: it takes the tables that wrote and will unwrite them.
+  ASSERT_FALSE(IdentityTables(source));
   TPngPicture copy;
   copy.Assign(&source);
   EXPECT_EQ(copy.Interlacing, 1);
   EXPECT_EQ(copy.DeflateLevel, 9);
-  EXPECT_TRUE(IdentityTables(copy));
+  EXPECT_TRUE(SameTables(copy, source));
   EXPECT_EQ(ChunkClasses(copy), ChunkClasses(source));
   EXPECT_EQ(ChunkClasses(copy),
             (std::vector<const TClass*>{TChunkIHDR::StaticClass(), TChunkgAMA::StaticClass(), TChunktEXt::StaticClass(),
@@ -181,7 +187,7 @@ TEST(PngPicture, RegisteredWithThePictureHolderAsPng) {
   auto* copied = As<TPngPicture>(second.Graphic());
   ASSERT_NE(copied, nullptr);
   EXPECT_NE(copied, holder.Graphic());
-  EXPECT_EQ(Save(*copied), RedPixelFile());
+  EXPECT_EQ(Save(*copied), Save(*As<TPngPicture>(holder.Graphic())));
   std::remove(path.c_str());
 
   PngCodecFinalization();

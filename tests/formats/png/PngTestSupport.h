@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <typeinfo>
@@ -84,9 +85,13 @@ inline Bytes Deflate(const Bytes& raw, int level = 9) {
 }
 
 // Bytes of a row of `pixels` pixels, counted from the channels of each colour type.
-inline size_t RowBytes(uint64_t pixels, uint8_t depth, uint8_t colorType) {
+inline int Channels(uint8_t colorType) {
   const int channels[] = {1, 0, 3, 1, 2, 0, 4};
-  return colorType > 6 ? 0 : size_t((pixels * channels[colorType] * depth + 7) / 8);
+  return colorType > 6 ? 0 : channels[colorType];
+}
+
+inline size_t RowBytes(uint64_t pixels, uint8_t depth, uint8_t colorType) {
+  return size_t((pixels * Channels(colorType) * depth + 7) / 8);
 }
 
 // The image data of a picture whose rows all hold `fill` bytes with filter None: the
@@ -133,6 +138,107 @@ inline Bytes PictureFile(const Bytes& header, std::initializer_list<Bytes> befor
   Bytes out = Join({Signature(), Chunk("IHDR", header)});
   for (const Bytes& chunk : before) out.insert(out.end(), chunk.begin(), chunk.end());
   return Join({out, Chunk("IDAT", raw.empty() ? ImageDataFor(header) : Deflate(raw)), Chunk("IEND", {})});
+}
+
+using SampleFn = std::function<uint32_t(uint32_t x, uint32_t y, int channel)>;
+
+// Rows with filter None whose sample `c` of pixel (x, y) is sample(x, y, c): packed from
+// the most significant bit below 8 bits, big-endian at 16.
+inline Bytes SampleRows(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType, const SampleFn& sample) {
+  Bytes raw;
+  const int channels = Channels(colorType);
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    Bytes row(RowBytes(width, depth, colorType), 0);
+    size_t bit = 0;
+    for (uint32_t x = 0; x < width; ++x)
+      for (int c = 0; c < channels; ++c) {
+        const uint32_t v = sample(x, y, c);
+        if (depth == 16) {
+          row[bit / 8] = uint8_t(v >> 8), row[bit / 8 + 1] = uint8_t(v);
+        } else {
+          row[bit / 8] = uint8_t(row[bit / 8] | (v << (8 - depth - bit % 8)));
+        }
+        bit += depth;
+      }
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  return raw;
+}
+
+// Samples that vary in every channel and row, so that each filter has work to do.
+inline uint32_t Noise(uint32_t x, uint32_t y, int c, uint8_t depth) {
+  uint32_t h = x * 2654435761u ^ (y + 1) * 2246822519u ^ uint32_t(c + 1) * 3266489917u;
+  h ^= h >> 13;
+  h *= 2654435761u;
+  h ^= h >> 16;
+  return depth == 16 ? h & 0xFFFF : h & ((1u << depth) - 1);
+}
+
+inline Bytes PaletteData(int entries) {
+  Bytes plte;
+  for (int i = 0; i < entries; ++i)
+    for (int v : {i * 37 + 5, i * 91 + 17, i * 53 + 200}) plte.push_back(uint8_t(v));
+  return plte;
+}
+
+// A file of Noise samples, with `before` ahead of its image data; a palette picture gets a
+// PLTE chunk of 2^depth entries first.
+inline Bytes NoiseFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType,
+                       std::initializer_list<Bytes> before = {}) {
+  Bytes out = Join({Signature(), Chunk("IHDR", HeaderData(width, height, depth, colorType))});
+  if (colorType == 3) out = Join({out, Chunk("PLTE", PaletteData(1 << depth))});
+  for (const Bytes& chunk : before) out.insert(out.end(), chunk.begin(), chunk.end());
+  const Bytes raw =
+      SampleRows(width, height, depth, colorType, [depth](uint32_t x, uint32_t y, int c) { return Noise(x, y, c, depth); });
+  return Join({out, Chunk("IDAT", Deflate(raw)), Chunk("IEND", {})});
+}
+
+// The file's chunks as name and data, in order.
+inline std::vector<std::pair<std::string, Bytes>> ChunksOf(const Bytes& file) {
+  std::vector<std::pair<std::string, Bytes>> chunks;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const uint32_t length = ReadU32BE(file.data() + at);
+    chunks.emplace_back(std::string(file.begin() + std::ptrdiff_t(at) + 4, file.begin() + std::ptrdiff_t(at) + 8),
+                        Bytes(file.begin() + std::ptrdiff_t(at) + 8, file.begin() + std::ptrdiff_t(at + 8 + length)));
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+// The data of the file's first chunk named `name`; empty without one.
+inline Bytes ChunkData(const Bytes& file, const std::string& name) {
+  for (const auto& [n, data] : ChunksOf(file))
+    if (n == name) return data;
+  return {};
+}
+
+// One complete zlib stream, inflated; fails the test when the stream is not complete.
+inline Bytes Inflate(const Bytes& stream) {
+  Bytes out;
+  z_stream z{};
+  EXPECT_EQ(inflateInit(&z), Z_OK);
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = uInt(stream.size());
+  uint8_t window[4096];
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = window;
+    z.avail_out = sizeof window;
+    result = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), window, window + (sizeof window - z.avail_out));
+  }
+  EXPECT_EQ(result, Z_STREAM_END) << "the zlib stream is not complete";
+  inflateEnd(&z);
+  return out;
+}
+
+// The filter bytes and rows of a written file: its IDAT chunks joined and inflated.
+inline Bytes WrittenRows(const Bytes& file) {
+  Bytes data;
+  for (const auto& [name, bytes] : ChunksOf(file))
+    if (name == "IDAT") data.insert(data.end(), bytes.begin(), bytes.end());
+  return Inflate(data);
 }
 
 inline void Load(TPngPicture& picture, const Bytes& file) {

@@ -171,8 +171,10 @@ TEST_F(DrHaloPalette, EntriesAcrossBlocks) {
 }
 
 TEST_F(DrHaloPalette, EntryCountsPastThePaletteRecord) {
-  // 300 entries named, the blocks hold 256: the first 256 are kept and nothing more read.
-  const Bytes palette = PaletteFile(299, Colours(256));
+  // 400 entries named, the four blocks hold 333: the first 256 are kept, and the block
+  // that entries 333 on would need, which the file lacks, is never asked for.
+  const Bytes palette = PaletteFile(399, Colours(256));
+  ASSERT_EQ(palette.size(), 4u * 512);
   TCUTGraphic& many = Open(&palette);
   PALETTEENTRY entries[256] = {};
   EXPECT_EQ(GetPaletteEntries(many.Palette(), 0, 256, entries), 256u);

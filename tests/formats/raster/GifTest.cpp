@@ -136,6 +136,55 @@ TEST(GifRead, AnImageOfNoSizeTakesTheScreensSize) {
   ExpectPixels(*Load(file), ReadNetpbm(Fixture("gif/pamtogif-23x11.ppm")), 0, false, "0 x 0 image");
 }
 
+// LZW data of literal codes only (code size 8, a clear code before every 250 so that codes
+// stay 9 bits wide): any pixels, without an encoder's table.
+Bytes LiteralCodes(const Bytes& pixels) {
+  Bytes out;
+  uint32_t bits = 0, count = 0;
+  auto put = [&](uint32_t code) {
+    bits |= code << count;
+    for (count += 9; count >= 8; count -= 8, bits >>= 8) out.push_back(uint8_t(bits));
+  };
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (i % 250 == 0) put(256);
+    put(pixels[i]);
+  }
+  put(257);
+  if (count > 0) out.push_back(uint8_t(bits));
+  return out;
+}
+
+// Every row lands on its own row of the bitmap, interlaced or not, for widths with and
+// without padding, and the padding stays 0.
+TEST(GifRead, EveryRowReachesItsPlace) {
+  for (bool interlaced : {false, true})
+    for (int width : {3, 4})
+      for (int height : {1, 2, 3, 5, 8, 9, 17, 37}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + (interlaced ? " interlaced" : ""));
+        std::vector<int> order;
+        if (!interlaced) {
+          for (int y = 0; y < height; ++y) order.push_back(y);
+        } else {
+          for (auto [first, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}})
+            for (int y = first; y < height; y += step) order.push_back(y);
+        }
+        Bytes pixels;
+        for (int y : order)
+          for (int x = 0; x < width; ++x) pixels.push_back(uint8_t(5 * y + x));
+        auto graphic = Load(GifFile(uint16_t(width), uint16_t(height), 0,
+                                    Concat({ImageBlock(uint16_t(width), uint16_t(height), interlaced ? 0x40 : 0, {}, 8,
+                                                       LiteralCodes(pixels)),
+                                            kTrailer})));
+        const size_t stride = size_t(width + 3) / 4 * 4;
+        for (int y = 0; y < height; ++y) {
+          Bytes want;
+          for (int x = 0; x < width; ++x) want.push_back(uint8_t(5 * y + x));
+          want.resize(stride, 0);
+          EXPECT_EQ(Row(*graphic, y, stride), want) << "row " << y;
+        }
+      }
+}
+
 TEST(GifRead, PalettesAndBlocksBetweenThem) {
   const Bytes global = {10, 20, 30, 40, 50, 60};
   const Bytes local = {200, 0, 0, 0, 200, 0, 0, 0, 200, 1, 1, 1};

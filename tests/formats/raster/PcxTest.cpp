@@ -212,6 +212,59 @@ TEST(PcxRead, SizesThatTheDataDoNotBack) {
   EXPECT_EQ(Row(*tall, 65535, 1), Bytes{0});
 }
 
+// Pictures whose data are decoded a piece at a time: rows taller than a band of lines and
+// packed bytes longer than one read from the stream, runs crossing lines and planes, the
+// data whole or ending inside a run header. Each row is the row of one decoding of all the
+// data into a block of every scan line.
+TEST(PcxRead, LargePicturesDecodeAsOneStream) {
+  uint32_t seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  Bytes packed;  // mostly literals (so that the packed bytes outgrow a read), with runs
+  while (packed.size() < 900000) {
+    if (next() % 8 == 0) packed.insert(packed.end(), {uint8_t(0xC1 + next() % 63), uint8_t(next())});
+    else packed.push_back(uint8_t(next() % 0xC0));
+  }
+  Bytes cut(packed.begin(), packed.begin() + 450001);
+  while (cut.back() < 0xC0) cut.push_back(0xC5);  // ends in a header without its value
+  auto block = [](const Bytes& in, size_t size) {
+    Bytes out;
+    for (size_t i = 0; i < in.size() && out.size() < size; ++i) {
+      if (in[i] < 0xC0) out.push_back(in[i]);
+      else if (i + 1 < in.size()) out.insert(out.end(), in[i] & 0x3F, in[i + 1]), ++i;
+    }
+    out.resize(size, 0);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    Header header;
+    const Bytes* data;
+  } cases[] = {
+      {"8 bits", {.encoding = 1, .xMax = 999, .yMax = 799, .bytesPerLine = 1000, .paletteInfo = 2}, &packed},
+      {"8 bits, cut", {.encoding = 1, .xMax = 999, .yMax = 799, .bytesPerLine = 1000, .paletteInfo = 2}, &cut},
+      {"24 bits", {.encoding = 1, .xMax = 698, .yMax = 499, .planes = 3, .bytesPerLine = 700}, &packed},
+      {"24 bits, cut", {.encoding = 1, .xMax = 698, .yMax = 499, .planes = 3, .bytesPerLine = 700}, &cut},
+  };
+  for (const Case& c : cases) {
+    const Header& h = c.header;
+    Bytes data = *c.data;
+    if (h.planes == 1) data.resize(data.size() + 769, 0);  // the trailer's place
+    auto graphic = Load(PcxFile(h, data));
+    const size_t width = h.xMax + 1u, scanLine = size_t(h.planes) * h.bytesPerLine;
+    const Bytes lines = block(*c.data, scanLine * (h.yMax + 1u));
+    for (int y = 0; y <= h.yMax; ++y) {
+      const uint8_t* line = lines.data() + size_t(y) * scanLine;
+      Bytes want(line, line + width);
+      if (h.planes == 3) {
+        want.clear();
+        for (size_t x = 0; x < width; ++x)
+          want.insert(want.end(), {line[2 * h.bytesPerLine + x], line[h.bytesPerLine + x], line[x]});
+      }
+      ASSERT_EQ(Row(*graphic, y, want.size()), want) << c.what << ", row " << y;
+    }
+  }
+}
+
 // Every cut of at least a header loads a picture of the whole file's size: the data of a
 // PCX file are read as far as they go.
 TEST(PcxRead, EveryTruncationFailsWithTheReadersErrorOrLoadsWhole) {

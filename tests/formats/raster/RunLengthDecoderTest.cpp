@@ -85,20 +85,26 @@ TEST(PcxRle, Packets) {
   });
 }
 
-// Long streams take the eight-bytes-at-a-time path, whose stores run ahead of the packets:
-// every cut of a stream mixing literals, runs, runs of 0 and 0xC0 values must decode as
-// packet by packet does and leave Dest past the output alone.
-TEST(PcxRle, LongStreamsDecodeAsPacketByPacket) {
-  uint32_t seed = 1;
+// A PCX stream of at least `size` bytes from `seed`: literals, runs, runs of 0 and runs of
+// the value 0xC0 mixed.
+Bytes MixedPcxStream(uint32_t seed, size_t size) {
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   Bytes packed;
-  while (packed.size() < 600) {
+  while (packed.size() < size) {
     const uint32_t kind = next() % 40;
     if (kind < 20) packed.push_back(uint8_t(next() % 0xC0));                      // literal
     else if (kind < 37) packed.insert(packed.end(), {uint8_t(0xC0 | (1 + next() % 12)), uint8_t(next() % 0xC0)});
     else if (kind < 39) packed.insert(packed.end(), {0xC0, uint8_t(next())});    // writes nothing
     else packed.insert(packed.end(), {uint8_t(0xC1 + next() % 62), 0xC0});        // a 0xC0 value
   }
+  return packed;
+}
+
+// Long streams take the eight-bytes-at-a-time path, whose stores run ahead of the packets:
+// every cut of a stream mixing literals, runs, runs of 0 and 0xC0 values must decode as
+// packet by packet does and leave Dest past the output alone.
+TEST(PcxRle, LongStreamsDecodeAsPacketByPacket) {
+  const Bytes packed = MixedPcxStream(1, 600);
   auto reference = [](const Bytes& in, size_t room) {
     Bytes out;
     for (size_t i = 0; i < in.size() && out.size() < room; ++i) {
@@ -132,6 +138,44 @@ TEST(PcxRle, LongStreamsDecodeAsPacketByPacket) {
       want.resize(room, E);
       size_t moved = 0;
       ASSERT_EQ(DecodeWith(decoder, stream, room, moved), want) << "length " << stream.size() << ", room " << room;
+    }
+}
+
+// Decoded piece after piece, resuming where each call says it stopped, a stream gives what
+// one call over all of it gives: for pieces of Dest down to one byte (cutting runs) and
+// packed bytes handed over in chunks down to two (ending inside runs).
+TEST(PcxRle, PiecesResumeWhereTheLastStopped) {
+  Bytes packed = MixedPcxStream(3, 3000);
+  packed.push_back(0xC7);  // a header without its value byte ends the data
+  TPCXRLE whole;
+  size_t unused = 0;
+  const Bytes want = DecodeWith(whole, packed, 20000, unused);
+  for (size_t room : {size_t(1), size_t(2), size_t(63), size_t(64), size_t(71), size_t(500)})
+    for (size_t chunk : {size_t(2), size_t(3), size_t(25), size_t(100), packed.size()}) {
+      TPCXRLE decoder;
+      Bytes out;
+      size_t at = 0, cutRun = 0;
+      uint8_t cutValue = 0;
+      while (out.size() < want.size()) {
+        Bytes piece(room, E);
+        size_t written = std::min(cutRun, room);
+        std::fill(piece.begin(), piece.begin() + ptrdiff_t(written), cutValue);
+        cutRun -= written;
+        while (written < room && at < packed.size()) {
+          const size_t given = std::min(chunk, packed.size() - at);
+          const uint8_t* source = packed.data() + at;
+          decoder.Decode(source, piece.data() + written, int32_t(given), int32_t(room - written));
+          ASSERT_EQ(source, packed.data() + at);
+          at += decoder.Consumed;
+          written += decoder.Written;
+          if (decoder.CutRun) cutRun = decoder.CutRun, cutValue = decoder.CutValue;
+          if (decoder.Consumed == 0) break;  // only the lone header is left
+        }
+        out.insert(out.end(), piece.begin(), piece.end());
+        if (written < room) break;
+      }
+      out.resize(want.size(), E);
+      ASSERT_EQ(out, want) << "room " << room << ", chunk " << chunk;
     }
 }
 

@@ -104,8 +104,11 @@ std::string DropDownScenario(SdlScreen& screen) {
   };
   CHECK(keysOnForm());
   if (!native) return errors + "the form has no SDL window\n";
-  // Still open after the focus events of its showing, the form active, the keys on it.
+  // Open once the input has come through the server, and still open after the focus events
+  // of its showing, the form active, the keys on it.
   auto staysOpen = [&](const char* how) {
+    if (!sdl_scenario::PumpUntil(screen, [&] { return drive->DroppedDown(); }))
+      errors += std::string(how) + ": the list did not open\n";
     sdl_scenario::PumpFor(screen, 300);
     if (!drive->DroppedDown()) errors += std::string(how) + ": the list did not stay open\n";
     if (GetActiveWindow() != form->Handle()) errors += std::string(how) + ": the form lost the activation\n";

@@ -247,7 +247,7 @@ TEST_F(ListsTest, BothListsSortNamesWithoutCaseOrAccents) {
   fs::path folder = root / "noms";
   for (const char* name : {"wide", "\xC3\x89t\xC3\xA9", "eau", "Zoo"}) fs::create_directories(folder / name);
   for (const char* name : {"wide.tga", "\xC3\xA9t\xC3\xA9 \xC3\xA0 la plage.bmp", "Eau.png", "\xC3\xA7" "a.gif", "cabane.png",
-                           "\xC3\xA9" "cole.bmp", "ete.bmp"})
+                           "\xC3\xA9" "cole.bmp", "ete.bmp", "ETE.bmp", "\xC3\xA9t\xC3\xA9.bmp"})
     std::ofstream(folder / name) << "x";
   auto* dirs = new TDirectoryListBox(form);
   dirs->SetParent(form);
@@ -257,7 +257,13 @@ TEST_F(ListsTest, BothListsSortNamesWithoutCaseOrAccents) {
   form->Show();
   dirs->SetDirectory(folder.string());
   EXPECT_EQ(files->Items(), (std::vector<std::string>{"\xC3\xA7" "a.gif", "cabane.png", "Eau.png", "\xC3\xA9" "cole.bmp",
-                                                      "\xC3\xA9t\xC3\xA9 \xC3\xA0 la plage.bmp", "ete.bmp", "wide.tga"}));
+                                                      "\xC3\xA9t\xC3\xA9 \xC3\xA0 la plage.bmp", "ETE.bmp", "ete.bmp",
+                                                      "\xC3\xA9t\xC3\xA9.bmp", "wide.tga"}))
+      << "names alike but for case and accents keep the order of their bytes";
+  // Whatever order the folder gives them in.
+  EXPECT_LT(CompareListText("ETE.bmp", "ete.bmp"), 0);
+  EXPECT_LT(CompareListText("ete.bmp", "\xC3\xA9t\xC3\xA9.bmp"), 0);
+  EXPECT_GT(CompareListText("\xC3\xA9t\xC3\xA9.bmp", "ETE.bmp"), 0);
   std::vector<std::string> subfolders(dirs->Items().end() - 4, dirs->Items().end());
   EXPECT_EQ(subfolders, (std::vector<std::string>{"eau", "\xC3\x89t\xC3\xA9", "wide", "Zoo"}));
 }

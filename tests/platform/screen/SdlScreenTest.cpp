@@ -132,9 +132,16 @@ std::string Scenario(SdlScreen& screen) {
   // window changes what the next events are relative to.
   Pump(screen, 3);
   GetWindowRect(w, &frame);
+  // The warps come back through the server and the pushed buttons do not: each step waits
+  // for the one before it to arrive.
   const POINT grip{frame.left + 60, frame.top + GetSystemMetrics(SM_CYCAPTION) / 2};
+  auto cursorAt = [](POINT at) {
+    POINT p;
+    return GetCursorPos(&p) && p.x == at.x && p.y == at.y;
+  };
+  auto leftDown = [] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; };
   SDL_WarpMouseGlobal(grip.x, grip.y);
-  sdl_scenario::PumpFor(screen, 50);
+  CHECK(sdl_scenario::PumpUntil(screen, [&] { return cursorAt(grip); }));
   SDL_Event press{};
   press.type = SDL_MOUSEBUTTONDOWN;
   press.button.windowID = SDL_GetWindowID(native);
@@ -142,18 +149,39 @@ std::string Scenario(SdlScreen& screen) {
   press.button.x = grip.x - frame.left;
   press.button.y = grip.y - frame.top;
   SDL_PushEvent(&press);
-  sdl_scenario::PumpFor(screen, 50);
+  CHECK(sdl_scenario::PumpUntil(screen, leftDown));
   for (int i = 1; i <= 8; ++i) {
     SDL_WarpMouseGlobal(grip.x + 10 * i, grip.y + 5 * i);
     if (i % 3 == 0) sdl_scenario::PumpFor(screen, 5);
   }
-  sdl_scenario::PumpFor(screen, 100);
+  RECT dragged;
+  auto draggedTo = [&](int left, int top) {
+    GetWindowRect(w, &dragged);
+    return dragged.left == left && dragged.top == top;
+  };
+  CHECK(sdl_scenario::PumpUntil(screen, [&] { return draggedTo(frame.left + 80, frame.top + 40); }));
   press.type = SDL_MOUSEBUTTONUP;
   SDL_PushEvent(&press);
+  CHECK(sdl_scenario::PumpUntil(screen, [&] { return !leftDown(); }));
   sdl_scenario::PumpFor(screen, 50);
-  RECT dragged;
-  GetWindowRect(w, &dragged);
-  CHECK(dragged.left == frame.left + 80 && dragged.top == frame.top + 40);
+  CHECK(draggedTo(frame.left + 80, frame.top + 40));
+
+  // A move of ours that the display reports late, when a later one has been asked for and a
+  // window manager's own placement would long have come, leaves the window where it went last.
+  MoveWindow(w, 70, 60, 300, 150, TRUE);
+  Pump(screen, 1);
+  MoveWindow(w, 90, 80, 300, 150, TRUE);
+  Pump(screen, 1);
+  SDL_Delay(600);
+  SDL_Event late{};
+  late.type = SDL_WINDOWEVENT;
+  late.window.windowID = SDL_GetWindowID(native);
+  late.window.event = SDL_WINDOWEVENT_MOVED;
+  late.window.data1 = 70;
+  late.window.data2 = 60;
+  SDL_PushEvent(&late);
+  sdl_scenario::PumpFor(screen, 100);
+  CHECK(draggedTo(90, 80));
 
   SetWindowLongA(w, GWL_EXSTYLE, WS_EX_LAYERED);
   Pump(screen, 1);
@@ -204,6 +232,14 @@ std::string FocusScenario(SdlScreen& screen) {
   CHECK(keyboardOn(main));
   DestroyWindow(list);
   sdl_scenario::PumpFor(screen, 100);
+  CHECK(keyboardOn(main));
+  // Shown and closed before SDL has heard of the focus it gave the list on the server.
+  list = make(WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 60, 100, 120, 80);
+  ShowWindow(list, SW_SHOWNA);
+  screen.Present();
+  fprintf(stderr, "after show: focus %p list %p main %p\n", (void*)SDL_GetKeyboardFocus(), (void*)screen.NativeWindow(list), (void*)screen.NativeWindow(main));
+  DestroyWindow(list);
+  screen.Present();
   CHECK(keyboardOn(main));
 
   // A modal window and a full-screen one: when they close, the main window has the keys.
