@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -128,38 +129,52 @@ inline void RunJpegDecode(benchmark::State& state, const std::vector<uint8_t>& f
   }
 }
 
+// One load of `file` by a fresh object of the picture class.
+template <typename TPictureClass>
+void LoadOnce(const std::vector<uint8_t>& file) {
+  TBytesStream stream(file.data(), int64_t(file.size()));
+  TPictureClass picture;
+  picture.LoadFromStream(stream);
+  benchmark::DoNotOptimize(picture.ScanLine(0));
+}
+
 // One load of `file` by a fresh object of the picture class per iteration.
 template <typename TPictureClass>
 void RunReader(benchmark::State& state, const std::vector<uint8_t>& file) {
-  for (auto _ : state) {
-    TBytesStream stream(file.data(), int64_t(file.size()));
-    TPictureClass picture;
-    picture.LoadFromStream(stream);
-    benchmark::DoNotOptimize(picture.ScanLine(0));
-  }
+  for (auto _ : state) LoadOnce<TPictureClass>(file);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
 }
 
-// The floor under any reader of such a picture: sizing the bitmap alone, fresh each time.
+// The floor under any reader of such a picture: sizing the bitmap, fresh each time, and
+// writing each of its rows once. A new bitmap reads as zero before anything touches its
+// memory, so its cost falls on the first writes, which every reader makes.
 inline void RunBitmapSizing(benchmark::State& state, int width, int height, TPixelFormat format) {
+  const int bits = format == pf1bit ? 1 : format == pf4bit ? 4 : format == pf8bit ? 8
+                 : format == pf15bit || format == pf16bit ? 16 : format == pf24bit ? 24 : 32;
+  const size_t rowBytes = (size_t(width) * size_t(bits) + 7) / 8;
   for (auto _ : state) {
     TBitmap picture;
     picture.SetPixelFormat(format);
     picture.SetSize(width, height);
+    for (int y = 0; y < height; ++y) std::memset(picture.ScanLine(y), 0xFF, rowBytes);
     benchmark::DoNotOptimize(picture.ScanLine(0));
+    benchmark::ClobberMemory();
   }
 }
 
-// One stb_image decode of `file` per iteration, in the file's own channels; the benchmark
-// that includes stb_image's implementation chooses the formats it knows.
+// One stb_image decode of `file`, in the file's own channels; the benchmark that includes
+// stb_image's implementation chooses the formats it knows.
+inline void StbDecodeOnce(benchmark::State& state, const std::vector<uint8_t>& file, int width, int height) {
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &channels, 0);
+  if (!pixels || w != width || h != height) state.SkipWithError("stb_image could not read the file");
+  benchmark::DoNotOptimize(pixels);
+  stbi_image_free(pixels);
+}
+
+// The same, once per iteration.
 inline void RunStbDecode(benchmark::State& state, const std::vector<uint8_t>& file, int width, int height) {
-  for (auto _ : state) {
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &channels, 0);
-    if (!pixels || w != width || h != height) state.SkipWithError("stb_image could not read the file");
-    benchmark::DoNotOptimize(pixels);
-    stbi_image_free(pixels);
-  }
+  for (auto _ : state) StbDecodeOnce(state, file, width, height);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
 }
 

@@ -1,7 +1,7 @@
 // Loading a 4000 × 3000 24-bit run-length PCX picture against its run-length pass alone
 // (TPCXRLE over the same data into a zero-filled block of all rows), so that the rest of
 // the load, plane merging and the bitmap above all, shows. Prints the ratio (load / pass);
-// the target is 1.5 or less.
+// the target is 1.5 or less, the median of paired runs.
 
 #include "bench/BenchSupport.h"
 
@@ -12,6 +12,7 @@
 #include "formats/raster/RasterCompression.h"
 #include "formats/raster/RasterFormats.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/ZeroedBuffer.h"
 
 namespace {
 
@@ -73,31 +74,36 @@ const std::vector<uint8_t>& PcxFile() {
   return file;
 }
 
-void BM_PCXReader(benchmark::State& state) {
+void LoadOnce(benchmark::State& state) {
   const std::vector<uint8_t>& file = PcxFile();
-  for (auto _ : state) {
-    TBytesStream stream(file.data(), int64_t(file.size()));
-    TPCXGraphic picture;
-    picture.LoadFromStream(stream);
-    if (picture.Width() != kWidth || picture.Height() != kHeight) state.SkipWithError("the reader could not read the file");
-    benchmark::DoNotOptimize(picture.ScanLine(0));
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+  TBytesStream stream(file.data(), int64_t(file.size()));
+  TPCXGraphic picture;
+  picture.LoadFromStream(stream);
+  if (picture.Width() != kWidth || picture.Height() != kHeight) state.SkipWithError("the reader could not read the file");
+  benchmark::DoNotOptimize(picture.ScanLine(0));
+}
+
+void BM_PCXReader(benchmark::State& state) {
+  for (auto _ : state) LoadOnce(state);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PcxFile().size()));
 }
 BENCHMARK(BM_PCXReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The pass alone, in one piece: a zero-filled block of all rows, then TPCXRLE over the
-// data (the load decodes the same stream a band of rows at a time).
-void BM_PCXRunLengthPass(benchmark::State& state) {
+// The pass alone, in one piece: a zero-filled block of all rows, made as the bitmap's store
+// is made, then TPCXRLE over the data (the load decodes the same stream a band of rows at
+// a time).
+void RunLengthPass() {
   const std::vector<uint8_t>& file = PcxFile();
-  for (auto _ : state) {
-    std::vector<uint8_t> rows(kScanLine * kHeight, 0);
-    const uint8_t* source = file.data() + kHeaderSize;
-    TPCXRLE().Decode(source, rows.data(), int32_t(file.size() - kHeaderSize), int32_t(rows.size()));
-    benchmark::DoNotOptimize(rows.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+  TZeroedBuffer rows(kScanLine * kHeight);
+  const uint8_t* source = file.data() + kHeaderSize;
+  TPCXRLE().Decode(source, rows.data(), int32_t(file.size() - kHeaderSize), int32_t(rows.size()));
+  benchmark::DoNotOptimize(rows.data());
+  benchmark::ClobberMemory();
+}
+
+void BM_PCXRunLengthPass(benchmark::State& state) {
+  for (auto _ : state) RunLengthPass();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PcxFile().size()));
 }
 BENCHMARK(BM_PCXRunLengthPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -115,6 +121,14 @@ void BM_PCXRunLengthDecoder(benchmark::State& state) {
 }
 BENCHMARK(BM_PCXRunLengthDecoder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The target's measure: the load and the pass in alternation, so that the shared machine's
+// load falls on both alike.
+bench::PairedTimes pairedTimes;
+void BM_PCXAgainstRunLengthPass(benchmark::State& state) {
+  pairedTimes.Run(state, [&state] { LoadOnce(state); }, [] { RunLengthPass(); });
+}
+BENCHMARK(BM_PCXAgainstRunLengthPass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,8 +136,9 @@ int main(int argc, char** argv) {
   std::printf("PCX file: %d x %d, 24 bits in three planes, run-length, %zu bytes\n", kWidth, kHeight, PcxFile().size());
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("BM_PCXReader", "BM_PCXRunLengthPass", "<= 1.5");
+  reporter.PrintRatio("BM_PCXReader", "BM_PCXRunLengthPass", "none: unpaired, see below");
   reporter.PrintRatio("BM_PCXReader", "BM_PCXRunLengthDecoder", "none: the decoder without its block");
+  pairedTimes.Print("PCX load", "run-length pass", "<= 1.5");
   benchmark::Shutdown();
   return 0;
 }

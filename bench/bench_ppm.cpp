@@ -1,6 +1,6 @@
 // Decoding a 4000 × 3000 raw pixel map (P6): the portable any-map reader against
-// stb_image's PNM decode on the same bytes. Prints the ratio (ours / stb_image); the
-// target is 0.9 or less.
+// stb_image's PNM decode on the same bytes. Prints the ratio (ours / stb_image), the median
+// of paired runs; the target is 0.9 or less.
 
 #include "bench/BenchSupport.h"
 
@@ -42,6 +42,16 @@ BENCHMARK(BM_StbImagePNM)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_BitmapSizing(benchmark::State& state) { bench::RunBitmapSizing(state, kWidth, kHeight, pf24bit); }
 BENCHMARK(BM_BitmapSizing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The target's measure: both decoders in alternation, so that the shared machine's load
+// falls on both alike.
+bench::PairedTimes pairedTimes;
+void BM_PPMAgainstStbImage(benchmark::State& state) {
+  pairedTimes.Run(
+      state, [] { bench::LoadOnce<TPPMGraphic>(PixmapFile()); },
+      [&state] { bench::StbDecodeOnce(state, PixmapFile(), kWidth, kHeight); });
+}
+BENCHMARK(BM_PPMAgainstStbImage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,8 +59,9 @@ int main(int argc, char** argv) {
   std::printf("P6 file: %d x %d, %zu bytes\n", kWidth, kHeight, PixmapFile().size());
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("BM_PPMReader", "BM_StbImagePNM", "<= 0.9");
+  reporter.PrintRatio("BM_PPMReader", "BM_StbImagePNM", "none: unpaired, see below");
   reporter.PrintRatio("BM_BitmapSizing", "BM_StbImagePNM", "none: the bitmap's share");
+  pairedTimes.Print("P6 reader", "stb_image", "<= 0.9");
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,7 @@
 // Reading a 4000 × 3000 run-length RGB SGI picture: the whole load against its run-length
-// pass alone (every channel row of the file decoded into one row buffer). Prints the ratio
-// (load / pass); the target is 1.5 or less.
+// pass alone (every channel row of the file decoded into one row buffer, in the order the
+// load reads them). Prints the ratio (load / pass), the median of paired runs; the target
+// is 1.5 or less.
 
 #include "bench/BenchSupport.h"
 
@@ -99,24 +100,44 @@ const SgiFile& File() {
 void BM_SGIReader(benchmark::State& state) { bench::RunReader<TSGIGraphic>(state, File().bytes); }
 BENCHMARK(BM_SGIReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_SGIRunLengthPass(benchmark::State& state) {
+// Every channel row of the file decoded into `row`: row after row, its channels in turn, as
+// the load reads them, or in the tables' order (all rows of a channel, channel after
+// channel). This file keeps a row's channels together, so the tables' order jumps through
+// it and runs far slower than the load's own decoding; the load's order is the fair pass.
+void RunLengthPass(std::vector<uint8_t>& row, bool tableOrder) {
   const SgiFile& f = File();
-  std::vector<uint8_t> row(kWidth);
   TSGIRLE decoder;
   decoder.SampleSize = 1;
-  for (auto _ : state) {
-    for (size_t entry = 0; entry < f.starts.size(); ++entry) {
-      const uint8_t* source = f.bytes.data() + f.starts[entry];
-      decoder.Decode(source, row.data(), int32_t(f.lengths[entry]), kWidth);
-      benchmark::DoNotOptimize(row.data());
-    }
+  for (size_t i = 0; i < f.starts.size(); ++i) {
+    const size_t entry = tableOrder ? i : i / kChannels + (i % kChannels) * kHeight;
+    const uint8_t* source = f.bytes.data() + f.starts[entry];
+    decoder.Decode(source, row.data(), int32_t(f.lengths[entry]), kWidth);
+    benchmark::DoNotOptimize(row.data());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
+
+void RunPass(benchmark::State& state, bool tableOrder) {
+  std::vector<uint8_t> row(kWidth);
+  for (auto _ : state) RunLengthPass(row, tableOrder);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(File().bytes.size()));
+}
+void BM_SGIRunLengthPass(benchmark::State& state) { RunPass(state, false); }
 BENCHMARK(BM_SGIRunLengthPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_SGIRunLengthPassTableOrder(benchmark::State& state) { RunPass(state, true); }
+BENCHMARK(BM_SGIRunLengthPassTableOrder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_BitmapSizing(benchmark::State& state) { bench::RunBitmapSizing(state, kWidth, kHeight, pf24bit); }
 BENCHMARK(BM_BitmapSizing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The target's measure: the load and the pass in alternation, so that the shared machine's
+// load falls on both alike.
+bench::PairedTimes pairedTimes;
+void BM_SGIAgainstRunLengthPass(benchmark::State& state) {
+  std::vector<uint8_t> row(kWidth);
+  pairedTimes.Run(
+      state, [] { bench::LoadOnce<TSGIGraphic>(File().bytes); }, [&row] { RunLengthPass(row, false); });
+}
+BENCHMARK(BM_SGIAgainstRunLengthPass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 
 }  // namespace
 
@@ -125,8 +146,10 @@ int main(int argc, char** argv) {
   std::printf("SGI file: %d x %d, RGB, run-length, %zu bytes\n", kWidth, kHeight, File().bytes.size());
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("BM_SGIReader", "BM_SGIRunLengthPass", "<= 1.5");
+  reporter.PrintRatio("BM_SGIReader", "BM_SGIRunLengthPass", "none: unpaired, see below");
+  reporter.PrintRatio("BM_SGIReader", "BM_SGIRunLengthPassTableOrder", "none: the pass in the tables' order");
   reporter.PrintRatio("BM_BitmapSizing", "BM_SGIRunLengthPass", "none: the bitmap's share");
+  pairedTimes.Print("SGI load", "run-length pass", "<= 1.5");
   benchmark::Shutdown();
   return 0;
 }

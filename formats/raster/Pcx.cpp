@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/raster/RasterCompression.h"
+#include "formats/raster/RasterConversion.h"
 #include "formats/raster/RasterFormats.h"
 #include "platform/rtl/ByteOrder.h"
 #include "platform/rtl/RtlConsts.h"
@@ -113,21 +114,10 @@ void ConvertRow(TPixelFormat format, std::span<const uint8_t> stored, size_t byt
     }
     case pf24bit: {
       const size_t taken = std::min(w, bytesPerLine);
-      const uint8_t* red = stored.data();
-      const uint8_t* green = red + bytesPerLine;
-      const uint8_t* blue = green + bytesPerLine;
-      // Four bytes a pixel, the fourth overwritten by the next pixel; the last one bytewise
-      // so that nothing is written past the row.
-      size_t x = 0;
-      for (; x + 1 < taken; ++x) {
-        const uint32_t bgr = blue[x] | uint32_t(green[x]) << 8 | uint32_t(red[x]) << 16;
-        std::memcpy(out + 3 * x, &bgr, 4);
-      }
-      for (; x < taken; ++x) {
-        out[3 * x] = blue[x];
-        out[3 * x + 1] = green[x];
-        out[3 * x + 2] = red[x];
-      }
+      const std::span<const uint8_t> red = stored.subspan(0, taken);
+      const std::span<const uint8_t> green = stored.subspan(bytesPerLine, taken);
+      const std::span<const uint8_t> blue = stored.subspan(2 * bytesPerLine, taken);
+      RGBPlanarToBGR(red, green, blue, {out, 3 * taken}, 8, int(3 * taken));
       std::memset(out + 3 * taken, 0, 3 * (w - taken));
       break;
     }

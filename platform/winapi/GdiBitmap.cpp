@@ -13,7 +13,8 @@ bool ValidDepth(int bpp) {
   return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
 }
 
-// A zero-filled bitmap of the given layout, or null when a size is out of bounds.
+// A zero-filled bitmap of the given layout, or null when a size is out of bounds or memory
+// is short.
 std::unique_ptr<Bitmap> NewBitmap(int64_t width, int64_t height, int bpp, int64_t stride) {
   int64_t bytes = 0;
   if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return nullptr;
@@ -24,7 +25,7 @@ std::unique_ptr<Bitmap> NewBitmap(int64_t width, int64_t height, int bpp, int64_
   b->bpp = bpp;
   b->stride = stride;
   try {
-    b->pixels.assign(size_t(bytes), 0);
+    b->pixels = TZeroedBuffer(size_t(bytes));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/ZeroedBuffer.h"
 #include "platform/winapi/WinGdi.h"
 
 namespace gdi {
@@ -47,7 +48,7 @@ struct Bitmap : Object {
   bool bottomUp = false;
   bool dib = false;       // a DIB section (GetObject answers with DIBSECTION)
   bool mono = false;      // monochrome device bitmap: 0 black, 1 white
-  std::vector<uint8_t> pixels;
+  TZeroedBuffer pixels;
   std::vector<RGBQUAD> colors;  // DIB colour table
   DWORD compression = BI_RGB;
   uint32_t masks[3] = {0, 0, 0};  // red, green, blue for 16 and 32 bits per pixel

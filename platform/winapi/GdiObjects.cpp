@@ -100,7 +100,7 @@ HBITMAP StockBitmap() {
     b->bpp = 1;
     b->mono = true;
     b->stride = 2;
-    b->pixels.assign(2, 0);
+    b->pixels = TZeroedBuffer(2);
     b->stock = true;
     t.stockBitmap = AddObject(std::move(b));
   }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/winapi/WinGdi.h"
@@ -55,6 +57,26 @@ TEST(GdiBitmap, DibSectionStrideColourTableAndZeroFill) {
     }
     DeleteDC(dc);
     EXPECT_TRUE(DeleteObject(h));
+  }
+}
+
+// Pixel memory is not cleared by hand; what the allocator hands back must still read as
+// zero, also where it reuses the memory of a bitmap just written and deleted, and for
+// stores large enough to take huge pages (with edges that are not page-aligned).
+TEST(GdiBitmap, DibSectionsReadAsZeroAfterAWrittenOneIsDeleted) {
+  for (const auto& [width, height] : {std::pair{3, 5}, std::pair{1000, 700}, std::pair{2047, 1029}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    BITMAPINFO info = Info(width, height, 32);
+    const size_t bytes = size_t(width) * 4 * size_t(height);
+    for (int round = 0; round < 2; ++round) {
+      void* bits = nullptr;
+      HBITMAP h = CreateDIBSection(0, &info, DIB_RGB_COLORS, &bits, 0, 0);
+      ASSERT_NE(h, 0u);
+      const auto* p = static_cast<const uint8_t*>(bits);
+      EXPECT_EQ(std::count(p, p + bytes, uint8_t(0)), ptrdiff_t(bytes));
+      std::memset(bits, 0xA5, bytes);
+      EXPECT_TRUE(DeleteObject(h));
+    }
   }
 }
 
