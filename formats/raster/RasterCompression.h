@@ -125,6 +125,9 @@ class TPCXRLE : public TDecoder {
   size_t Written = 0;
   size_t CutRun = 0;
   uint8_t CutValue = 0;
+  // The portable block loop even where the processor has the byte shuffles of the faster
+  // one (for tests, which check that both decode alike).
+  bool PortableBlocks = false;
 };
 
 // Control c, count n = c and 0x7F, n = 0 ends: with bit 7 set n samples follow, else one

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "formats/raster/ByteCursor.h"
 #include "formats/raster/RasterCompression.h"
 
@@ -174,41 +178,141 @@ inline void FillPcxRun(uint8_t* out, uint8_t value, size_t count) {
   }
 }
 
+// Decodes the packets of a block from its byte `next` (at a packet) whose headers are in
+// `headers`, and the literals after the last of them up to byte `upTo`; returns the byte
+// after them (past `upTo` when the last header's value lies there).
+inline size_t DecodePcxPackets(const uint8_t* in, size_t next, uint64_t headers, size_t upTo, uint8_t*& outRef) {
+  uint8_t* out = outRef;
+  while (headers) {
+    const size_t at = size_t(__builtin_ctzll(headers));
+    headers &= headers - 1;
+    const size_t literals = at - next;
+    const size_t count = in[at] & 0x3F;
+    std::memcpy(out, in + next, 16);
+    if ((literals | count) > 16) [[unlikely]] {
+      for (size_t i = 16; i < literals; i += 16) std::memcpy(out + i, in + next + i, 16);
+      out += literals;
+      FillPcxRun(out, in[at + 1], count);
+    } else {
+      out += literals;
+      FillPcxRun(out, in[at + 1], 16);
+    }
+    out += count;
+    next = at + 2;  // a header at byte 63 takes its value from the next block's first byte
+  }
+  for (size_t i = next; i < upTo; i += 16) std::memcpy(out + (i - next), in + i, 16);
+  if (next < upTo) {
+    out += upTo - next;
+    next = upTo;
+  }
+  outRef = out;
+  return next;
+}
+
 // Decodes whole blocks from `in` while kPcxBlockReach bytes remain before `stop` and a
 // block's most output fits before `outEnd`; returns the new output position. Each block
 // starts at a packet.
 uint8_t* DecodePcxBlocks(const uint8_t*& inRef, const uint8_t* const stop, uint8_t* out, uint8_t* const outEnd) {
   const uint8_t* in = inRef;
-  while (size_t(stop - in) >= kPcxBlockReach && size_t(outEnd - out) >= kPcxBlockMostOutput) {
-    uint64_t headers = RunHeaders(HighBytes(in));
-    size_t next = 0;  // the packet after the last one decoded
-    while (headers) {
-      const size_t at = size_t(__builtin_ctzll(headers));
-      headers &= headers - 1;
-      const size_t literals = at - next;
-      const size_t count = in[at] & 0x3F;
-      std::memcpy(out, in + next, 16);
-      if ((literals | count) > 16) [[unlikely]] {
-        for (size_t i = 16; i < literals; i += 16) std::memcpy(out + i, in + next + i, 16);
-        out += literals;
-        FillPcxRun(out, in[at + 1], count);
-      } else {
-        out += literals;
-        FillPcxRun(out, in[at + 1], 16);
+  while (size_t(stop - in) >= kPcxBlockReach && size_t(outEnd - out) >= kPcxBlockMostOutput)
+    in += DecodePcxPackets(in, 0, RunHeaders(HighBytes(in)), kPcxBlock, out);
+  inRef = in;
+  return out;
+}
+
+#if defined(__x86_64__)
+// On photographs most PCX packets are a literal or a run of one to three, a packet every
+// two bytes or so. With SSSE3, the block loop takes eight packed bytes at a packet at once
+// where their headers all have counts of 1 to 3: a byte shuffle picked by those counts
+// drops the headers and repeats their values. Eight bytes whose last is a header leave it
+// to the next eight; any other header goes through the packet loop above.
+constexpr size_t kPcxWindow = 8;
+
+// The shuffle and the output length of eight packed bytes, indexed by the bits 0 and 1 of
+// the counts of the headers among the first seven (bit i and bit 7 + i for byte i, 0 for a
+// byte that is no header). The eighth byte counts as a literal.
+struct TPcxShuffles {
+  alignas(16) uint8_t pattern[1 << 14][16];
+  uint8_t length[1 << 14];
+
+  TPcxShuffles() {
+    for (size_t index = 0; index < (1u << 14); ++index) {
+      size_t n = 0;
+      for (size_t i = 0; i < kPcxWindow;) {
+        const size_t count = i < 7 ? ((index >> i) & 1) + 2 * ((index >> (7 + i)) & 1) : 0;
+        if (count == 0) {
+          pattern[index][n++] = uint8_t(i++);
+          continue;
+        }
+        // Headers never follow each other: no index with two in a row is used.
+        for (size_t k = 0; k < count && n < 16; ++k) pattern[index][n++] = uint8_t(i + 1);
+        i += 2;
       }
-      out += count;
-      next = at + 2;  // a header at byte 63 takes its value from the next block's first byte
+      length[index] = uint8_t(n);
+      while (n < 16) pattern[index][n++] = 0x80;
     }
-    for (size_t i = next; i < kPcxBlock; i += 16) std::memcpy(out + (i - next), in + i, 16);
-    if (next < kPcxBlock) {
-      out += kPcxBlock - next;
-      next = kPcxBlock;
+  }
+};
+
+const TPcxShuffles& PcxShuffles() {
+  static const TPcxShuffles* const shuffles = new TPcxShuffles;  // 270 KB, made on first use
+  return *shuffles;
+}
+
+// The bits of 64 bytes, one per byte: movemask of each 16-byte quarter.
+template <class Bits>
+__attribute__((target("ssse3"))) inline uint64_t Mask64(const __m128i (&v)[4], Bits bits) {
+  uint64_t mask = 0;
+  for (size_t k = 0; k < 4; ++k) mask |= uint64_t(uint32_t(_mm_movemask_epi8(bits(v[k])))) << (16 * k);
+  return mask;
+}
+
+__attribute__((target("ssse3"))) uint8_t* DecodePcxBlocksSsse3(const uint8_t*& inRef, const uint8_t* const stop,
+                                                                 uint8_t* out, uint8_t* const outEnd) {
+  const TPcxShuffles& shuffles = PcxShuffles();
+  const uint8_t* in = inRef;
+  while (size_t(stop - in) >= kPcxBlockReach && size_t(outEnd - out) >= kPcxBlockMostOutput) {
+    __m128i v[4];
+    for (size_t k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
+    // Both top bits; bits 0 and 1 of the count; counts of 1 to 3.
+    const uint64_t high = Mask64(v, [](__m128i x) { return _mm_and_si128(x, _mm_slli_epi16(x, 1)); });
+    const uint64_t headers = RunHeaders(high);
+    const uint64_t bit0 = headers & Mask64(v, [](__m128i x) { return _mm_slli_epi16(x, 7); });
+    const uint64_t bit1 = headers & Mask64(v, [](__m128i x) { return _mm_slli_epi16(x, 6); });
+    const uint64_t small = Mask64(v, [](__m128i x) {
+      const __m128i lessOne = _mm_sub_epi8(_mm_and_si128(x, _mm_set1_epi8(0x3F)), _mm_set1_epi8(1));
+      return _mm_cmpeq_epi8(_mm_min_epu8(lessOne, _mm_set1_epi8(2)), lessOne);
+    });
+    const uint64_t others = headers & ~small;
+    size_t at = 0;  // at a packet
+    while (at <= kPcxBlock - kPcxWindow) {
+      const uint64_t othersHere = (others >> at) & 0x7F;
+      if (othersHere == 0) [[likely]] {
+        const size_t index = ((bit0 >> at) & 0x7F) | ((bit1 >> at) & 0x7F) << 7;
+        const size_t lastIsHeader = (headers >> (at + 7)) & 1;
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at));
+        const __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffles.pattern[index]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, pattern));
+        out += shuffles.length[index] - lastIsHeader;
+        at += kPcxWindow - lastIsHeader;
+      } else {
+        // The packets up to the first other header, that one included.
+        const size_t other = at + size_t(__builtin_ctzll(othersHere));
+        const uint64_t upToOther = headers & (~uint64_t(0) >> (63 - other)) & (~uint64_t(0) << at);
+        at = DecodePcxPackets(in, at, upToOther, 0, out);
+      }
     }
-    in += next;
+    in += at;
   }
   inRef = in;
   return out;
 }
+
+bool HasPcxShuffles() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
 
 // The bytes the packets from `in` (at a packet) to `end` write, counted up to `enough`.
 size_t PcxOutputLength(const uint8_t* in, const uint8_t* const end, size_t enough) {
@@ -248,8 +352,13 @@ void TPCXRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, 
   if (size_t(end - in) >= kPcxTail + kPcxBlockReach && size_t(outEnd - out) >= kPcxBlockMostOutput) {
     const uint8_t* tail = end - kPcxTail;
     while (tail != end && tail[-1] >= 0xC0) ++tail;
-    if (tail != end && PcxOutputLength(tail, end, kPcxRunAhead) >= kPcxRunAhead)
-      out = DecodePcxBlocks(in, tail, out, outEnd);
+    if (tail != end && PcxOutputLength(tail, end, kPcxRunAhead) >= kPcxRunAhead) {
+#if defined(__x86_64__)
+      if (!PortableBlocks && HasPcxShuffles()) out = DecodePcxBlocksSsse3(in, tail, out, outEnd);
+      else
+#endif
+        out = DecodePcxBlocks(in, tail, out, outEnd);
+    }
   }
   while (out != outEnd) {
     if (in == end) return stop(in);

@@ -133,14 +133,18 @@ TEST(PcxRle, LongStreamsDecodeAsPacketByPacket) {
         for (size_t i = 0; i < empty; ++i) stream.insert(stream.end(), {0xC0, 0x66});
         streams.push_back(stream);
       }
-  TPCXRLE decoder;
-  for (const Bytes& stream : streams)
-    for (size_t room : {size_t(100), size_t(5000)}) {
-      Bytes want = PcxPacketByPacket(stream, room);
-      want.resize(room, E);
-      size_t moved = 0;
-      ASSERT_EQ(DecodeWith(decoder, stream, room, moved), want) << "length " << stream.size() << ", room " << room;
-    }
+  for (bool portable : {false, true}) {
+    TPCXRLE decoder;
+    decoder.PortableBlocks = portable;
+    for (const Bytes& stream : streams)
+      for (size_t room : {size_t(100), size_t(5000)}) {
+        Bytes want = PcxPacketByPacket(stream, room);
+        want.resize(room, E);
+        size_t moved = 0;
+        ASSERT_EQ(DecodeWith(decoder, stream, room, moved), want)
+            << "length " << stream.size() << ", room " << room << (portable ? ", portable" : "");
+      }
+  }
 }
 
 // Streams of some size go through the block loop, which finds the run headers of 64 bytes
@@ -148,7 +152,8 @@ TEST(PcxRle, LongStreamsDecodeAsPacketByPacket) {
 // stores run up to 16 bytes past the packets. Streams of several kinds, cut at many places,
 // with rooms around the smallest the loop takes (64 × 63 + 16), must decode as packet by
 // packet does and leave Dest past the output alone, also where the stream ends in packets
-// that write less than the stores ran ahead.
+// that write less than the stores ran ahead. Both block loops: the one that shuffles eight
+// bytes at once where their runs are of 1 to 3, and the portable one.
 TEST(PcxRle, BlockLoopDecodesAsPacketByPacket) {
   uint32_t seed = 7;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
@@ -173,6 +178,11 @@ TEST(PcxRle, BlockLoopDecodesAsPacketByPacket) {
          if (next() % 3) longRun(b);
          else for (size_t n = 20 + next() % 40; n > 0; --n) literal(b);
        })},
+      {"literals and runs of 0 to 4, at every place of the eight bytes shuffled at once",
+       stream({}, 5000, [&](Bytes& b) {
+         if (next() % 2) literal(b);
+         else b.insert(b.end(), {uint8_t(0xC0 + next() % 5), uint8_t(next())});
+       })},
       {"runs that write nothing among the others",
        stream({}, 5000, [&](Bytes& b) { next() % 8 ? photo(b) : empty(b); })},
       {"ending in runs that write nothing", stream(photoStream, 5300, empty)},
@@ -183,17 +193,21 @@ TEST(PcxRle, BlockLoopDecodesAsPacketByPacket) {
        }()},
       {"ending in 300 bytes of 0xC5", stream(photoStream, 5300, [](Bytes& b) { b.push_back(0xC5); })},
   };
-  TPCXRLE decoder;
-  for (const auto& kind : kinds)
-    for (size_t cut = kind.packed.size(); cut > 300; cut -= std::min<size_t>(cut, 193)) {
-      const Bytes packed(kind.packed.begin(), kind.packed.begin() + ptrdiff_t(cut));
-      for (size_t room : {size_t(64 * 63 + 15), size_t(64 * 63 + 16), size_t(6000), size_t(1) << 16}) {
-        Bytes want = PcxPacketByPacket(packed, room);
-        want.resize(room, E);
-        size_t moved = 0;
-        ASSERT_EQ(DecodeWith(decoder, packed, room, moved), want) << kind.name << ", length " << cut << ", room " << room;
+  for (bool portable : {false, true}) {
+    TPCXRLE decoder;
+    decoder.PortableBlocks = portable;
+    for (const auto& kind : kinds)
+      for (size_t cut = kind.packed.size(); cut > 300; cut -= std::min<size_t>(cut, 193)) {
+        const Bytes packed(kind.packed.begin(), kind.packed.begin() + ptrdiff_t(cut));
+        for (size_t room : {size_t(64 * 63 + 15), size_t(64 * 63 + 16), size_t(6000), size_t(1) << 16}) {
+          Bytes want = PcxPacketByPacket(packed, room);
+          want.resize(room, E);
+          size_t moved = 0;
+          ASSERT_EQ(DecodeWith(decoder, packed, room, moved), want)
+              << kind.name << ", length " << cut << ", room " << room << (portable ? ", portable" : "");
+        }
       }
-    }
+  }
 }
 
 // Decoded piece after piece, resuming where each call says it stopped, a stream gives what
@@ -206,33 +220,35 @@ TEST(PcxRle, PiecesResumeWhereTheLastStopped) {
   size_t unused = 0;
   const Bytes want = DecodeWith(whole, packed, 20000, unused);
   // A room of 5000 and chunks of 400 or more reach the block loop.
-  for (size_t room : {size_t(1), size_t(2), size_t(63), size_t(64), size_t(71), size_t(500), size_t(5000)})
-    for (size_t chunk : {size_t(2), size_t(3), size_t(25), size_t(100), size_t(400), packed.size()}) {
-      TPCXRLE decoder;
-      Bytes out;
-      size_t at = 0, cutRun = 0;
-      uint8_t cutValue = 0;
-      while (out.size() < want.size()) {
-        Bytes piece(room, E);
-        size_t written = std::min(cutRun, room);
-        std::fill(piece.begin(), piece.begin() + ptrdiff_t(written), cutValue);
-        cutRun -= written;
-        while (written < room && at < packed.size()) {
-          const size_t given = std::min(chunk, packed.size() - at);
-          const uint8_t* source = packed.data() + at;
-          decoder.Decode(source, piece.data() + written, int32_t(given), int32_t(room - written));
-          ASSERT_EQ(source, packed.data() + at);
-          at += decoder.Consumed;
-          written += decoder.Written;
-          if (decoder.CutRun) cutRun = decoder.CutRun, cutValue = decoder.CutValue;
-          if (decoder.Consumed == 0) break;  // only the lone header is left
+  for (bool portable : {false, true})
+    for (size_t room : {size_t(1), size_t(2), size_t(63), size_t(64), size_t(71), size_t(500), size_t(5000)})
+      for (size_t chunk : {size_t(2), size_t(3), size_t(25), size_t(100), size_t(400), packed.size()}) {
+        TPCXRLE decoder;
+        decoder.PortableBlocks = portable;
+        Bytes out;
+        size_t at = 0, cutRun = 0;
+        uint8_t cutValue = 0;
+        while (out.size() < want.size()) {
+          Bytes piece(room, E);
+          size_t written = std::min(cutRun, room);
+          std::fill(piece.begin(), piece.begin() + ptrdiff_t(written), cutValue);
+          cutRun -= written;
+          while (written < room && at < packed.size()) {
+            const size_t given = std::min(chunk, packed.size() - at);
+            const uint8_t* source = packed.data() + at;
+            decoder.Decode(source, piece.data() + written, int32_t(given), int32_t(room - written));
+            ASSERT_EQ(source, packed.data() + at);
+            at += decoder.Consumed;
+            written += decoder.Written;
+            if (decoder.CutRun) cutRun = decoder.CutRun, cutValue = decoder.CutValue;
+            if (decoder.Consumed == 0) break;  // only the lone header is left
+          }
+          out.insert(out.end(), piece.begin(), piece.end());
+          if (written < room) break;
         }
-        out.insert(out.end(), piece.begin(), piece.end());
-        if (written < room) break;
+        out.resize(want.size(), E);
+        ASSERT_EQ(out, want) << "room " << room << ", chunk " << chunk << (portable ? ", portable" : "");
       }
-      out.resize(want.size(), E);
-      ASSERT_EQ(out, want) << "room " << room << ", chunk " << chunk;
-    }
 }
 
 TEST(SgiRle, ByteSamples) {
