@@ -4,7 +4,8 @@
 // sanitizer sees any write past it. The Dr. Halo decoder decodes row after row from one
 // buffer as its reader does, and must move the pointer forward and never past the end. The
 // PCX stream is decoded a second time piece after piece (byte 0 also choosing the pieces'
-// size), resuming where each call says it stopped, and must give the same bytes.
+// size), resuming where each call says it stopped, and must give the same bytes; and once
+// more through the portable block loop, which must agree with the shuffling one.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto* pcx = dynamic_cast<TPCXRLE*>(decoder.get())) {
     const size_t packedSize = size_t(end - packed), total = pcx->Written;
     if (pcx->Consumed > packedSize || total > room || pcx->CutRun > 63) std::abort();
+    TPCXRLE portable;
+    portable.PortableBlocks = true;
+    auto plain = std::make_unique<uint8_t[]>(room);
+    const uint8_t* start = packed;
+    portable.Decode(start, plain.get(), int32_t(packedSize), int32_t(room));
+    if (portable.Consumed != pcx->Consumed || portable.Written != total || portable.CutRun != pcx->CutRun ||
+        (pcx->CutRun > 0 && portable.CutValue != pcx->CutValue) || std::memcmp(plain.get(), out.get(), total) != 0)
+      std::abort();
     const size_t piece = 1 + data[0] / 6 % 80;
     auto again = std::make_unique<uint8_t[]>(room);
     TPCXRLE pieces;
