@@ -178,54 +178,48 @@ inline void FillPcxRun(uint8_t* out, uint8_t value, size_t count) {
   }
 }
 
-// Decodes the packets of a block from its byte `next` (at a packet) whose headers are in
-// `headers`, and the literals after the last of them up to byte `upTo`; returns the byte
-// after them (past `upTo` when the last header's value lies there).
-inline size_t DecodePcxPackets(const uint8_t* in, size_t next, uint64_t headers, size_t upTo, uint8_t*& outRef) {
-  uint8_t* out = outRef;
-  while (headers) {
-    const size_t at = size_t(__builtin_ctzll(headers));
-    headers &= headers - 1;
-    const size_t literals = at - next;
-    const size_t count = in[at] & 0x3F;
-    std::memcpy(out, in + next, 16);
-    if ((literals | count) > 16) [[unlikely]] {
-      for (size_t i = 16; i < literals; i += 16) std::memcpy(out + i, in + next + i, 16);
-      out += literals;
-      FillPcxRun(out, in[at + 1], count);
-    } else {
-      out += literals;
-      FillPcxRun(out, in[at + 1], 16);
-    }
-    out += count;
-    next = at + 2;  // a header at byte 63 takes its value from the next block's first byte
-  }
-  for (size_t i = next; i < upTo; i += 16) std::memcpy(out + (i - next), in + i, 16);
-  if (next < upTo) {
-    out += upTo - next;
-    next = upTo;
-  }
-  outRef = out;
-  return next;
-}
-
 // Decodes whole blocks from `in` while kPcxBlockReach bytes remain before `stop` and a
 // block's most output fits before `outEnd`; returns the new output position. Each block
 // starts at a packet.
 uint8_t* DecodePcxBlocks(const uint8_t*& inRef, const uint8_t* const stop, uint8_t* out, uint8_t* const outEnd) {
   const uint8_t* in = inRef;
-  while (size_t(stop - in) >= kPcxBlockReach && size_t(outEnd - out) >= kPcxBlockMostOutput)
-    in += DecodePcxPackets(in, 0, RunHeaders(HighBytes(in)), kPcxBlock, out);
+  while (size_t(stop - in) >= kPcxBlockReach && size_t(outEnd - out) >= kPcxBlockMostOutput) {
+    uint64_t headers = RunHeaders(HighBytes(in));
+    size_t next = 0;  // the packet after the last one decoded
+    while (headers) {
+      const size_t at = size_t(__builtin_ctzll(headers));
+      headers &= headers - 1;
+      const size_t literals = at - next;
+      const size_t count = in[at] & 0x3F;
+      std::memcpy(out, in + next, 16);
+      if ((literals | count) > 16) [[unlikely]] {
+        for (size_t i = 16; i < literals; i += 16) std::memcpy(out + i, in + next + i, 16);
+        out += literals;
+        FillPcxRun(out, in[at + 1], count);
+      } else {
+        out += literals;
+        FillPcxRun(out, in[at + 1], 16);
+      }
+      out += count;
+      next = at + 2;  // a header at byte 63 takes its value from the next block's first byte
+    }
+    for (size_t i = next; i < kPcxBlock; i += 16) std::memcpy(out + (i - next), in + i, 16);
+    if (next < kPcxBlock) {
+      out += kPcxBlock - next;
+      next = kPcxBlock;
+    }
+    in += next;
+  }
   inRef = in;
   return out;
 }
 
 #if defined(__x86_64__)
 // On photographs most PCX packets are a literal or a run of one to three, a packet every
-// two bytes or so. With SSSE3, the block loop takes eight packed bytes at a packet at once
-// where their headers all have counts of 1 to 3: a byte shuffle picked by those counts
-// drops the headers and repeats their values. Eight bytes whose last is a header leave it
-// to the next eight; any other header goes through the packet loop above.
+// two bytes or so. With SSSE3, the block loop takes eight packed bytes at a packet at once:
+// a byte shuffle picked by the counts of their headers of 1 to 3 drops the headers and
+// repeats their values, up to the first header of another count, whose run is filled
+// next. Eight bytes whose last is a header leave it to the next eight.
 constexpr size_t kPcxWindow = 8;
 
 // The shuffle and the output length of eight packed bytes, indexed by the bits 0 and 1 of
@@ -267,6 +261,16 @@ __attribute__((target("ssse3"))) inline uint64_t Mask64(const __m128i (&v)[4], B
   return mask;
 }
 
+// Writes the output of the eight bytes at `in` for the shuffle `index`, their eighth taken
+// as a literal, and returns its length.
+__attribute__((target("ssse3"))) inline size_t ShufflePcxWindow(const TPcxShuffles& shuffles, size_t index,
+                                                                  const uint8_t* in, uint8_t* out) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+  const __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffles.pattern[index]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, pattern));
+  return shuffles.length[index];
+}
+
 __attribute__((target("ssse3"))) uint8_t* DecodePcxBlocksSsse3(const uint8_t*& inRef, const uint8_t* const stop,
                                                                  uint8_t* out, uint8_t* const outEnd) {
   const TPcxShuffles& shuffles = PcxShuffles();
@@ -274,32 +278,35 @@ __attribute__((target("ssse3"))) uint8_t* DecodePcxBlocksSsse3(const uint8_t*& i
   while (size_t(stop - in) >= kPcxBlockReach && size_t(outEnd - out) >= kPcxBlockMostOutput) {
     __m128i v[4];
     for (size_t k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
-    // Both top bits; bits 0 and 1 of the count; counts of 1 to 3.
+    // Both top bits; bits 0 and 1 of the count; counts with bits 2 to 5 clear.
     const uint64_t high = Mask64(v, [](__m128i x) { return _mm_and_si128(x, _mm_slli_epi16(x, 1)); });
-    const uint64_t headers = RunHeaders(high);
-    const uint64_t bit0 = headers & Mask64(v, [](__m128i x) { return _mm_slli_epi16(x, 7); });
-    const uint64_t bit1 = headers & Mask64(v, [](__m128i x) { return _mm_slli_epi16(x, 6); });
-    const uint64_t small = Mask64(v, [](__m128i x) {
-      const __m128i lessOne = _mm_sub_epi8(_mm_and_si128(x, _mm_set1_epi8(0x3F)), _mm_set1_epi8(1));
-      return _mm_cmpeq_epi8(_mm_min_epu8(lessOne, _mm_set1_epi8(2)), lessOne);
+    const uint64_t low0 = Mask64(v, [](__m128i x) { return _mm_slli_epi16(x, 7); });
+    const uint64_t low1 = Mask64(v, [](__m128i x) { return _mm_slli_epi16(x, 6); });
+    const uint64_t below4 = Mask64(v, [](__m128i x) {
+      return _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(0x3C)), _mm_setzero_si128());
     });
-    const uint64_t others = headers & ~small;
+    const uint64_t headers = RunHeaders(high);
+    const uint64_t bit0 = headers & low0, bit1 = headers & low1;
+    const uint64_t others = headers & ~(below4 & (low0 | low1));  // counts of 0 or 4 and more
     size_t at = 0;  // at a packet
+    auto shuffle = [&](size_t shuffled, uint64_t before) {
+      const size_t index = ((bit0 >> at) & before) | ((bit1 >> at) & before) << 7;
+      // Less the output of the bytes after the shuffled ones.
+      out += ShufflePcxWindow(shuffles, index, in + at, out) - (kPcxWindow - shuffled);
+      at += shuffled;
+    };
     while (at <= kPcxBlock - kPcxWindow) {
       const uint64_t othersHere = (others >> at) & 0x7F;
       if (othersHere == 0) [[likely]] {
-        const size_t index = ((bit0 >> at) & 0x7F) | ((bit1 >> at) & 0x7F) << 7;
-        const size_t lastIsHeader = (headers >> (at + 7)) & 1;
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at));
-        const __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffles.pattern[index]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, pattern));
-        out += shuffles.length[index] - lastIsHeader;
-        at += kPcxWindow - lastIsHeader;
+        shuffle(kPcxWindow - ((headers >> (at + 7)) & 1), 0x7F);
       } else {
-        // The packets up to the first other header, that one included.
-        const size_t other = at + size_t(__builtin_ctzll(othersHere));
-        const uint64_t upToOther = headers & (~uint64_t(0) >> (63 - other)) & (~uint64_t(0) << at);
-        at = DecodePcxPackets(in, at, upToOther, 0, out);
+        // The bytes before the first other header, then its run.
+        const size_t shuffled = size_t(__builtin_ctzll(othersHere));
+        shuffle(shuffled, (uint64_t(1) << shuffled) - 1);
+        const size_t count = in[at] & 0x3F;
+        FillPcxRun(out, in[at + 1], count);
+        out += count;
+        at += 2;
       }
     }
     in += at;
