@@ -359,7 +359,9 @@ TEST(SgiRle, StridedDecodeMatchesThePlainOne) {
           ASSERT_LE(size_t(written), room) << where();
           for (size_t k = 0; k < room; ++k) {
             ASSERT_EQ(out[4 + k * stride], k < size_t(written) ? want[k] : E) << where() << " sample " << k;
-            if (k >= size_t(written)) ASSERT_EQ(want[k], E) << where() << " sample " << k;
+            if (k >= size_t(written)) {
+              ASSERT_EQ(want[k], E) << where() << " sample " << k;
+            }
             for (int g = 1; g < stride; ++g) ASSERT_EQ(out[4 + k * stride + g], E) << where();
           }
           for (size_t g = 0; g < 4; ++g) ASSERT_EQ(out[g], E) << where();
