@@ -59,6 +59,47 @@ void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 
+// Bitmap pixel stores come from calloc, outside operator new: large blocks of it are
+// counted too, each kept in a slot until it is freed.
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void __libc_free(void* p);
+
+namespace {
+struct TCallocBlock {
+  void* p = nullptr;
+  size_t bytes = 0;
+};
+constexpr size_t kCountedCallocBytes = size_t(1) << 20;
+TCallocBlock gCallocBlocks[64];
+size_t gCallocLive = 0;
+}  // namespace
+
+extern "C" void* calloc(size_t count, size_t size) {
+  void* p = __libc_calloc(count, size);
+  if (!p || count * size < kCountedCallocBytes) return p;
+  for (TCallocBlock& block : gCallocBlocks)
+    if (!block.p) {
+      block = {p, malloc_usable_size(p)};
+      ++gCallocLive;
+      gLive += block.bytes;
+      if (gLive > gPeak) gPeak = gLive;
+      break;
+    }
+  return p;
+}
+
+extern "C" void free(void* p) {
+  if (p && gCallocLive)
+    for (TCallocBlock& block : gCallocBlocks)
+      if (block.p == p) {
+        gLive -= block.bytes;
+        --gCallocLive;
+        block = {};
+        break;
+      }
+  __libc_free(p);
+}
+
 namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;

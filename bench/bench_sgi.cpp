@@ -1,7 +1,7 @@
 // Reading a 4000 × 3000 run-length RGB SGI picture: the whole load against its run-length
 // pass alone (every channel row of the file decoded into one row buffer, in the order the
 // load reads them). Prints the ratio (load / pass), the median of paired runs; the target
-// is 1.5 or less.
+// is 1.5 or less. Also the load against its own strided decoding alone, for comparison.
 
 #include "bench/BenchSupport.h"
 
@@ -126,6 +126,21 @@ BENCHMARK(BM_SGIRunLengthPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_SGIRunLengthPassTableOrder(benchmark::State& state) { RunPass(state, true); }
 BENCHMARK(BM_SGIRunLengthPassTableOrder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The load's own decoding alone: every channel row decoded at a stride into one reused
+// pixel row, as the load decodes them into the bitmap's rows. Where it runs faster than
+// the plain pass, the target's ratio flatters the load; this one does not.
+void StridedPass(std::vector<uint8_t>& row) {
+  const SgiFile& f = File();
+  TSGIRLE decoder;
+  for (size_t i = 0; i < f.starts.size(); ++i) {
+    const int channel = int(i % kChannels);
+    const size_t entry = i / kChannels + size_t(channel) * kHeight;
+    decoder.DecodeStrided(f.bytes.data() + f.starts[entry], row.data() + (2 - channel), int32_t(f.lengths[entry]),
+                          kWidth, kChannels);
+    benchmark::DoNotOptimize(row.data());
+  }
+}
+
 void BM_BitmapSizing(benchmark::State& state) { bench::RunBitmapSizing(state, kWidth, kHeight, pf24bit); }
 BENCHMARK(BM_BitmapSizing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -139,6 +154,14 @@ void BM_SGIAgainstRunLengthPass(benchmark::State& state) {
 }
 BENCHMARK(BM_SGIAgainstRunLengthPass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 
+bench::PairedTimes stridedTimes;
+void BM_SGIAgainstStridedPass(benchmark::State& state) {
+  std::vector<uint8_t> row(size_t(kWidth) * kChannels);
+  stridedTimes.Run(
+      state, [] { bench::LoadOnce<TSGIGraphic>(File().bytes); }, [&row] { StridedPass(row); });
+}
+BENCHMARK(BM_SGIAgainstStridedPass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +173,7 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("BM_SGIReader", "BM_SGIRunLengthPassTableOrder", "none: the pass in the tables' order");
   reporter.PrintRatio("BM_BitmapSizing", "BM_SGIRunLengthPass", "none: the bitmap's share");
   pairedTimes.Print("SGI load", "run-length pass", "<= 1.5");
+  stridedTimes.Print("SGI load", "strided run-length pass", "none: the load's own decoding");
   benchmark::Shutdown();
   return 0;
 }

@@ -5,7 +5,8 @@
 // buffer as its reader does, and must move the pointer forward and never past the end. The
 // PCX stream is decoded a second time piece after piece (byte 0 also choosing the pieces'
 // size), resuming where each call says it stopped, and must give the same bytes; and once
-// more through the portable block loop, which must agree with the shuffling one.
+// more through the portable block loop, which must agree with the shuffling one. SGI byte
+// rows are decoded again at a stride, which must give the same samples.
 
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (rest + pieces.Written < part) break;
     }
     if (written != total || std::memcmp(again.get(), out.get(), total) != 0) std::abort();
+  }
+  if (data[0] % 6 == 2 && room > 0) {
+    // The strided form must write the plain form's samples and nothing between them.
+    const int stride = 2 + data[0] / 6 % 3;
+    const size_t span = (room - 1) * size_t(stride) + 1;
+    auto spread = std::make_unique<uint8_t[]>(span);
+    auto plain = std::make_unique<uint8_t[]>(room);
+    std::memset(spread.get(), 0xA5, span);
+    std::memset(plain.get(), 0xA5, room);
+    source = packed;
+    decoder->Decode(source, plain.get(), int32_t(end - packed), int32_t(room));
+    auto& sgi = static_cast<TSGIRLE&>(*decoder);
+    const size_t written = size_t(sgi.DecodeStrided(packed, spread.get(), int32_t(end - packed), int32_t(room), stride));
+    if (written > room) std::abort();
+    for (size_t i = 0; i < span; ++i) {
+      const bool sample = i % size_t(stride) == 0;
+      const uint8_t want = sample && i / size_t(stride) < written ? plain[i / size_t(stride)] : 0xA5;
+      if (spread[i] != want) std::abort();
+    }
+    for (size_t k = written; k < room; ++k)
+      if (plain[k] != 0xA5) std::abort();
   }
   return 0;
 }

@@ -138,6 +138,14 @@ class TSGIRLE : public TDecoder {
   uint8_t SampleSize = 0;  // the file's bytes per sample, set by the reader
 
   void Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) override;
+  // A row of byte samples (whatever SampleSize says) decoded as Decode does, sample k going
+  // to Dest[k × Stride] for k below Count: one channel straight into an interleaved row.
+  // Bytes between the samples are never written. Returns the samples written.
+  int32_t DecodeStrided(const uint8_t* Source, uint8_t* Dest, int32_t PackedSize, int32_t Count, int Stride);
+
+  // Where the processor has AVX-512 (BW and VBMI), DecodeStrided spreads runs and
+  // literals with masked stores; false keeps it to its plain loops (for tests).
+  static bool StridedVectorForm;
 };
 
 // One Dr. Halo row: a 2-byte count (not used), then controls c up to a zero byte, n = c and

@@ -312,6 +312,11 @@ class TSGIGraphic : public TBitmap {
   // X size bytes each; a channel given as nullptr is skipped.
   void ReadAndDecode(uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha, int row);
   void ReadChannelRow(uint8_t* dest, int channel, int row);
+  // The packed bytes of a run-length row, read into the scratch row; `packed` is their count.
+  const uint8_t* ReadPackedRow(int channel, int row, size_t& packed);
+  // Row `row` of every channel, byte samples, decoded straight into the pixels of a 24- or
+  // 32-bit row; `previous` is the row decoded before it (nullptr for the first).
+  void DecodeInterleaved(uint8_t* pixels, const uint8_t* previous, int channels, int row);
   // The plain row of 16-bit samples at the stream's position: the high byte of each.
   void Read16BitRow(uint8_t* dest);
   // Entry row + channel × Y size of a run-length table; 0 for one the file did not hold.

@@ -5,6 +5,7 @@
 // decoder spin.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -416,6 +417,140 @@ void TSGIRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, 
       out.Fill(unit[0], n);
     }
   }
+}
+
+namespace {
+
+// Samples at a stride: `count` copies of `value`, or `count` bytes of `src`, to dest[k × stride].
+template <int Stride>
+void SpreadRun(uint8_t* dest, uint8_t value, size_t count) {
+  for (size_t k = 0; k < count; ++k) dest[k * Stride] = value;
+}
+template <int Stride>
+void SpreadLiteral(uint8_t* dest, const uint8_t* src, size_t count) {
+  for (size_t k = 0; k < count; ++k) dest[k * Stride] = src[k];
+}
+
+#if defined(__x86_64__)
+// Groups of 64 / Stride samples: one 64-byte store a group, masked to the group's samples
+// (so the bytes between them and past the last are left alone), the literal's bytes placed
+// by a byte permutation from a masked load of the bytes present.
+template <int Stride>
+constexpr uint64_t SampleLanes() {
+  uint64_t lanes = 0;
+  for (int j = 0; j < 64; j += Stride) lanes |= uint64_t(1) << j;
+  return lanes;
+}
+template <int Stride>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) inline __mmask64 GroupMask(size_t samples) {
+  return SampleLanes<Stride>() & _bzhi_u64(~uint64_t(0), unsigned(Stride * (samples - 1) + 1));
+}
+template <int Stride>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void SpreadRunVector(uint8_t* dest, uint8_t value,
+                                                                                 size_t count) {
+  constexpr size_t kGroup = 64 / Stride;
+  const __m512i fill = _mm512_set1_epi8(char(value));
+  for (size_t k = 0; k < count; k += kGroup)
+    _mm512_mask_storeu_epi8(dest + k * Stride, GroupMask<Stride>(std::min(kGroup, count - k)), fill);
+}
+template <int Stride>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void SpreadLiteralVector(uint8_t* dest,
+                                                                                     const uint8_t* src,
+                                                                                     size_t count) {
+  constexpr size_t kGroup = 64 / Stride;
+  alignas(64) static constexpr auto kIndex = [] {
+    std::array<uint8_t, 64> index{};
+    for (int j = 0; j < 64; ++j) index[size_t(j)] = uint8_t(j / Stride);
+    return index;
+  }();
+  const __m512i index = _mm512_load_si512(kIndex.data());
+  for (size_t k = 0; k < count; k += kGroup) {
+    const size_t samples = std::min(kGroup, count - k);
+    const __m512i bytes = _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t(0), unsigned(samples)), src + k);
+    _mm512_mask_storeu_epi8(dest + k * Stride, GroupMask<Stride>(samples), _mm512_mask_permutexvar_epi8(bytes, ~__mmask64(0), index, bytes));
+  }
+}
+
+bool HasStridedVectorForm() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("bmi2");
+}
+#else
+bool HasStridedVectorForm() { return false; }
+template <int Stride>
+void SpreadRunVector(uint8_t* dest, uint8_t value, size_t count) { SpreadRun<Stride>(dest, value, count); }
+template <int Stride>
+void SpreadLiteralVector(uint8_t* dest, const uint8_t* src, size_t count) {
+  SpreadLiteral<Stride>(dest, src, count);
+}
+#endif
+
+// The byte-sample loop of TSGIRLE::Decode, in positions fenced by `end` and `room`.
+template <int Stride, bool Vector>
+size_t DecodeSGIStrided(const uint8_t* in, const uint8_t* end, uint8_t* dest, size_t room) {
+  size_t written = 0;
+  while (written < room && in != end) {
+    const uint8_t control = *in++;
+    const size_t n = control & 0x7F;
+    if (n == 0) break;
+    uint8_t* const at = dest + written * Stride;
+    if (control & 0x80) {
+      const size_t present = std::min(n, size_t(end - in));
+      const size_t count = std::min(present, room - written);
+      if (Vector) SpreadLiteralVector<Stride>(at, in, count);
+      else SpreadLiteral<Stride>(at, in, count);
+      written += count;
+      in += present;
+      if (present != n) break;
+    } else {
+      if (in == end) break;
+      const uint8_t value = *in++;
+      const size_t count = std::min(n, room - written);
+      if (Vector) SpreadRunVector<Stride>(at, value, count);
+      else SpreadRun<Stride>(at, value, count);
+      written += count;
+    }
+  }
+  return written;
+}
+
+// Any other stride: the plain loops, the stride a value.
+size_t DecodeSGIAnyStride(const uint8_t* in, const uint8_t* end, uint8_t* dest, size_t room, size_t stride) {
+  size_t written = 0;
+  while (written < room && in != end) {
+    const uint8_t control = *in++;
+    const size_t n = control & 0x7F;
+    if (n == 0) break;
+    const bool literal = (control & 0x80) != 0;
+    if (!literal && in == end) break;
+    const size_t present = literal ? std::min(n, size_t(end - in)) : n;
+    const size_t count = std::min(present, room - written);
+    for (size_t k = 0; k < count; ++k) dest[(written + k) * stride] = literal ? in[k] : *in;
+    written += count;
+    in += literal ? present : 1;
+    if (present != n) break;
+  }
+  return written;
+}
+
+}  // namespace
+
+bool TSGIRLE::StridedVectorForm = HasStridedVectorForm();
+
+int32_t TSGIRLE::DecodeStrided(const uint8_t* Source, uint8_t* Dest, int32_t PackedSize, int32_t Count, int Stride) {
+  const uint8_t* const end = Source + Size(PackedSize);
+  const size_t room = Size(Count);
+  size_t written;
+  if (Stride == 3)
+    written = StridedVectorForm ? DecodeSGIStrided<3, true>(Source, end, Dest, room)
+                                : DecodeSGIStrided<3, false>(Source, end, Dest, room);
+  else if (Stride == 4)
+    written = StridedVectorForm ? DecodeSGIStrided<4, true>(Source, end, Dest, room)
+                                : DecodeSGIStrided<4, false>(Source, end, Dest, room);
+  else
+    written = DecodeSGIAnyStride(Source, end, Dest, room, size_t(std::max(Stride, 1)));
+  return int32_t(written);
 }
 
 void TCUTRLE::Decode(const uint8_t*& Source, uint8_t* Dest, int32_t PackedSize, int32_t UnpackedSize) {

@@ -73,12 +73,8 @@ void TSGIGraphic::Read16BitRow(uint8_t* dest) {
 
 void TSGIGraphic::ReadChannelRow(uint8_t* dest, int channel, int row) {
   if (runLength_) {
-    stream_->SetPosition(start_ + TableEntry(startTable_, channel, row));
-    // The stored length may promise more than one row can hold; the scratch row is the limit.
-    const size_t packed = std::min<uint64_t>(uint64_t(TableEntry(lengthTable_, channel, row)) * bytesPerChannel_,
-                                             scratch_.size());
-    ReadZeroFilled(*stream_, scratch_.data(), int64_t(packed));
-    const uint8_t* source = scratch_.data();
+    size_t packed = 0;
+    const uint8_t* source = ReadPackedRow(channel, row, packed);
     decoder_.Decode(source, dest, int32_t(packed), xSize_);
     return;
   }
@@ -88,6 +84,26 @@ void TSGIGraphic::ReadChannelRow(uint8_t* dest, int channel, int row) {
     ReadZeroFilled(*stream_, dest, xSize_);
   else
     Read16BitRow(dest);
+}
+
+const uint8_t* TSGIGraphic::ReadPackedRow(int channel, int row, size_t& packed) {
+  stream_->SetPosition(start_ + TableEntry(startTable_, channel, row));
+  // The stored length may promise more than one row can hold; the scratch row is the limit.
+  packed = std::min<uint64_t>(uint64_t(TableEntry(lengthTable_, channel, row)) * bytesPerChannel_, scratch_.size());
+  ReadZeroFilled(*stream_, scratch_.data(), int64_t(packed));
+  return scratch_.data();
+}
+
+void TSGIGraphic::DecodeInterleaved(uint8_t* pixels, const uint8_t* previous, int channels, int row) {
+  for (int c = 0; c < channels; ++c) {
+    size_t packed = 0;
+    const uint8_t* source = ReadPackedRow(c, row, packed);
+    // Blue, green, red (alpha): red goes to byte 2 of each pixel.
+    const size_t at = c < 3 ? size_t(2 - c) : 3;
+    const size_t written = size_t(decoder_.DecodeStrided(source, pixels + at, int32_t(packed), xSize_, channels));
+    // A cut row keeps, past its end, the samples of the row decoded before it (0 for the first).
+    for (size_t x = written; x < xSize_; ++x) pixels[x * channels + at] = previous ? previous[x * channels + at] : 0;
+  }
 }
 
 void TSGIGraphic::ReadAndDecode(uint8_t* red, uint8_t* green, uint8_t* blue, uint8_t* alpha, int row) {
@@ -143,9 +159,13 @@ void TSGIGraphic::LoadFromStream(TStream& stream) {
   uint8_t* blue = green + h.xSize;
   uint8_t* alpha = blue + h.xSize;
   const size_t width = h.xSize;
+  // Run-length byte samples in colour are decoded straight into the bitmap's rows.
+  const bool interleaved = runLength_ && bytesPerChannel_ == 1 && channels != 1;
   for (int i = 0; i < h.ySize; ++i) {
     uint8_t* row = static_cast<uint8_t*>(ScanLine(h.ySize - 1 - i));
-    if (channels == 1) {
+    if (interleaved) {
+      DecodeInterleaved(row, i > 0 ? static_cast<const uint8_t*>(ScanLine(h.ySize - i)) : nullptr, channels, i);
+    } else if (channels == 1) {
       ReadAndDecode(row, nullptr, nullptr, nullptr, i);
     } else if (channels == 3) {
       ReadAndDecode(red, green, blue, nullptr, i);

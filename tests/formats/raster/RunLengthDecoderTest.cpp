@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "formats/raster/RasterCompression.h"
@@ -338,6 +339,52 @@ TEST(RunLengthDecoders, EveryCutStaysInside) {
           EXPECT_EQ(out[room + 4 + g], E) << d << " " << cut << " " << room;
         }
       }
+}
+
+// The strided form writes what the plain one writes, sample k at k × stride, and nothing
+// else, for every cut of rows of long and short packets (runs and literals longer than a
+// vector group, packets cut by the room, by the packed end, a run without its byte), in
+// its vector form where the processor has one and in its plain loops.
+TEST(SgiRle, StridedDecodeMatchesThePlainOne) {
+  Bytes packed;
+  for (int n : {1, 2, 20, 21, 22, 40, 64, 127}) {
+    packed.push_back(uint8_t(0x80 | n));
+    for (int i = 0; i < n; ++i) packed.push_back(uint8_t(n + i));
+    packed.push_back(uint8_t(n));
+    packed.push_back(uint8_t(0xA0 + n % 16));
+  }
+  packed.push_back(0x05);  // a run whose byte the cuts remove
+  TSGIRLE plain;
+  plain.SampleSize = 1;
+  TSGIRLE strided;
+  const bool vector = TSGIRLE::StridedVectorForm;
+  for (bool form : {vector, false}) {
+    TSGIRLE::StridedVectorForm = form;
+    for (int stride : {2, 3, 4})
+      for (size_t cut = 0; cut <= packed.size(); cut += cut < 40 ? 1 : 7)
+        for (size_t room : {size_t(0), size_t(1), size_t(21), size_t(100), size_t(700), size_t(1100)}) {
+          auto piece = std::make_unique<uint8_t[]>(cut + 1);
+          std::copy(packed.begin(), packed.begin() + cut, piece.get());
+          Bytes want(room, E);
+          const uint8_t* source = piece.get();
+          plain.Decode(source, want.data(), int32_t(cut), int32_t(room));
+          Bytes out(room * stride + 8, E);
+          const int32_t written = strided.DecodeStrided(piece.get(), out.data() + 4, int32_t(cut), int32_t(room), stride);
+          const auto where = [&] { return "form " + std::to_string(form) + " stride " + std::to_string(stride) +
+                                          " cut " + std::to_string(cut) + " room " + std::to_string(room); };
+          ASSERT_LE(size_t(written), room) << where();
+          for (size_t k = 0; k < room; ++k) {
+            ASSERT_EQ(out[4 + k * stride], k < size_t(written) ? want[k] : E) << where() << " sample " << k;
+            if (k >= size_t(written)) {
+              ASSERT_EQ(want[k], E) << where() << " sample " << k;
+            }
+            for (int g = 1; g < stride; ++g) ASSERT_EQ(out[4 + k * stride + g], E) << where();
+          }
+          for (size_t g = 0; g < 4; ++g) ASSERT_EQ(out[g], E) << where();
+          for (size_t g = room * stride + 4; g < out.size(); ++g) ASSERT_EQ(out[g], E) << where();
+        }
+  }
+  TSGIRLE::StridedVectorForm = vector;
 }
 
 }  // namespace

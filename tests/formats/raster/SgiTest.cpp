@@ -107,6 +107,32 @@ TEST(SgiRead, RunLengthTablesAndRows) {
   EXPECT_EQ(RowBytesOf(fromMiddle, 0, 9), (Bytes{7, 9, 1, 8, 9, 2, 8, 9, 3}));
 }
 
+TEST(SgiRead, CutRunLengthRowsKeepTheSamplesOfTheRowBefore) {
+  // Two rows of four pixels: file row 0 whole but for its alpha row (cut after one
+  // sample, so the rest is 0), file row 1 cut in every channel (green has no samples).
+  const std::vector<Bytes> rows = {
+      {0x84, 1, 2, 3, 4, 0}, {0x81, 10, 0},              // red
+      {0x04, 5, 0}, {0x00},                               // green
+      {0x84, 6, 7, 8, 9, 0}, {0x02, 11},                  // blue
+      {0x81, 50, 0}, {0x03, 60, 0},                       // alpha
+  };
+  for (uint16_t z : {3, 4}) {
+    Bytes b = SgiHeader(1, 1, 4, 2, z);
+    uint32_t at = 512 + 2 * 4 * 2 * z;
+    for (uint16_t e = 0; e < 2 * z; ++e) PutU32BE(b, at), at += uint32_t(rows[e].size());
+    for (uint16_t e = 0; e < 2 * z; ++e) PutU32BE(b, uint32_t(rows[e].size()));
+    for (uint16_t e = 0; e < 2 * z; ++e) b.insert(b.end(), rows[e].begin(), rows[e].end());
+    auto picture = Load(b);
+    if (z == 3) {
+      EXPECT_EQ(RowBytesOf(*picture, 1, 12), (Bytes{6, 5, 1, 7, 5, 2, 8, 5, 3, 9, 5, 4}));
+      EXPECT_EQ(RowBytesOf(*picture, 0, 12), (Bytes{11, 5, 10, 11, 5, 2, 8, 5, 3, 9, 5, 4}));
+    } else {
+      EXPECT_EQ(RowBytesOf(*picture, 1, 16), (Bytes{6, 5, 1, 50, 7, 5, 2, 0, 8, 5, 3, 0, 9, 5, 4, 0}));
+      EXPECT_EQ(RowBytesOf(*picture, 0, 16), (Bytes{11, 5, 10, 60, 11, 5, 2, 60, 8, 5, 3, 60, 9, 5, 4, 0}));
+    }
+  }
+}
+
 TEST(SgiRead, DamagedTablesReadZerosAndStayInTheirBuffers) {
   struct Case {
     const char* what;
